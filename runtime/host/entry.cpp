@@ -1,0 +1,63 @@
+// The command around a program. Argument handling is deliberately tiny: the
+// programs take no arguments, as on the PC.
+#include "runtime/host/entry.h"
+
+#include <cstdio>
+#include <string>
+
+#include "runtime/host/front_end.h"
+#include "runtime/host/host_dos.h"
+#include "runtime/host/host_machine.h"
+#include "runtime/host/host_speaker.h"
+
+#ifndef SUITE_VERSION
+#define SUITE_VERSION "0.1.0"
+#endif
+
+namespace host {
+
+namespace {
+
+constexpr int exit_usage = 2;
+
+void print_help(const rt::Program& program, const CommandHelp& help) {
+  const std::string name(program.name);
+  std::printf("Usage: %s [--help | --version]\n\n%.*s\n", name.c_str(), static_cast<int>(help.summary.size()),
+              help.summary.data());
+  if (!help.details.empty())
+    std::printf("\n%.*s\n", static_cast<int>(help.details.size()), help.details.data());
+}
+
+}  // namespace
+
+int run_command(int argc, char** argv, const rt::Program& program, const CommandHelp& help) {
+  const std::string name(program.name);
+  if (argc > 1) {
+    const std::string_view argument = argv[1];
+    if (argc == 2 && argument == "--help") {
+      print_help(program, help);
+      return rt::exit_normal;
+    }
+    if (argc == 2 && argument == "--version") {
+      std::printf("%s %s\n", name.c_str(), SUITE_VERSION);
+      return rt::exit_normal;
+    }
+    std::fprintf(stderr, "%s: takes no arguments (try --help)\n", name.c_str());
+    return exit_usage;
+  }
+
+  HostMachine machine(make_host_dos(), make_host_speaker());
+  std::unique_ptr<FrontEnd> front_end = make_front_end();
+  if (const std::string problem = front_end->open(machine); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
+    return rt::exit_start_check_failed;
+  }
+  machine.video().attach(front_end.get());
+  const int status = rt::run_program(machine, program);
+  machine.stop_tick_source();
+  machine.video().attach(nullptr);
+  front_end->close();
+  return status;
+}
+
+}  // namespace host

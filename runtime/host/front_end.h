@@ -1,0 +1,30 @@
+// A front end shows the PC screen to a person and turns what they type into
+// PC key events. The terminal front end is the default; the stream front end
+// serves stdin and stdout that are not terminals (pipes, scripts).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "runtime/platform/video.h"
+
+namespace host {
+
+class HostMachine;
+
+class FrontEnd : public pc::Display {
+ public:
+  // Takes over the terminal or streams and starts delivering key events to
+  // `machine` (Keyboard::deliver, then HostMachine::signal_interrupt).
+  // Returns why the front end cannot run (empty on success); nothing is
+  // changed then.
+  virtual std::string open(HostMachine& machine) = 0;
+  // Stops input and restores what open changed; what the screen shows stays.
+  virtual void close() = 0;
+};
+
+// The terminal front end when stdin and stdout are terminals, else the
+// stream front end.
+std::unique_ptr<FrontEnd> make_front_end();
+
+}  // namespace host

@@ -1,0 +1,54 @@
+// Conversions and checked arithmetic of program values. Range checks are
+// explicit comparisons rather than floating-point traps, so a failing
+// conversion leaves exactly the deferred error the x87 would have.
+#include "runtime/numbers.h"
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+
+#include "runtime/errors.h"
+
+namespace rt {
+
+namespace {
+
+// Rounds to nearest, ties to even, into T; NaN and values outside T leave
+// the deferred error 6 and T's lowest value (the x87 integer indefinite).
+template <class T>
+T round_to(float80 value) {
+  const float80 rounded = std::nearbyintl(value);  // the default mode: to nearest, ties to even
+  if (!(rounded >= static_cast<float80>(std::numeric_limits<T>::min()) &&
+        rounded <= static_cast<float80>(std::numeric_limits<T>::max()))) {
+    defer_error(error_code::overflow);
+    return std::numeric_limits<T>::min();
+  }
+  return static_cast<T>(rounded);
+}
+
+}  // namespace
+
+int16 round_int16(float80 value) { return round_to<int16>(value); }
+int32 round_int32(float80 value) { return round_to<int32>(value); }
+int64 round_int64(float80 value) { return round_to<int64>(value); }
+
+float80 divide(float80 x, float80 y) {
+  if (y == 0) {
+    defer_error(error_code::division_by_zero);
+    return x == 0 || std::isnan(x) ? std::numeric_limits<float80>::quiet_NaN()
+                                   : std::copysign(std::numeric_limits<float80>::infinity(), x);
+  }
+  std::feclearexcept(FE_OVERFLOW | FE_INVALID);
+  const float80 quotient = x / y;
+  if (std::fetestexcept(FE_OVERFLOW)) defer_error(error_code::overflow);
+  else if (std::fetestexcept(FE_INVALID)) defer_error(error_code::division_by_zero);
+  return quotient;
+}
+
+int32 multiply_checked(int32 x, int32 y) {
+  int32 product;
+  if (__builtin_mul_overflow(x, y, &product)) raise_run_error(error_code::overflow);
+  return product;
+}
+
+}  // namespace rt

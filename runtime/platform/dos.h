@@ -1,0 +1,153 @@
+// The DOS function calls (interrupt 21h) that the run-time services use, in
+// DOS's own vocabulary: handles, access codes, carry-flag failures with an
+// error code, the extended error of function 59h, and the critical-error
+// callback (interrupt 24h). A machine realises them: the host on POSIX
+// files, the virtual machine in memory.
+//
+// No call raises anything: each returns success with its result or failure
+// with DOS's error code; the run-time services turn failures into run-time
+// errors through one rule.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+using DosHandle = uint16_t;
+
+// DOS error codes (the service's AX on failure, and function 59h's
+// extended error code).
+namespace dos_error {
+constexpr uint16_t none = 0;
+constexpr uint16_t invalid_function = 1;
+constexpr uint16_t file_not_found = 2;
+constexpr uint16_t path_not_found = 3;
+constexpr uint16_t too_many_open_files = 4;
+constexpr uint16_t access_denied = 5;
+constexpr uint16_t invalid_handle = 6;
+constexpr uint16_t insufficient_memory = 8;
+constexpr uint16_t invalid_access_code = 12;
+constexpr uint16_t invalid_drive = 15;
+constexpr uint16_t no_more_files = 18;
+constexpr uint16_t write_protected = 19;
+constexpr uint16_t drive_not_ready = 21;
+constexpr uint16_t write_fault = 29;
+constexpr uint16_t read_fault = 30;
+constexpr uint16_t general_failure = 31;
+constexpr uint16_t sharing_violation = 32;
+constexpr uint16_t handle_disk_full = 39;
+}  // namespace dos_error
+
+// Access codes of function 3Dh.
+enum class Access : uint8_t { read_only = 0, write_only = 1, read_write = 2 };
+
+// Origins of function 42h.
+enum class SeekOrigin : uint8_t { start = 0, current = 1, end = 2 };
+
+// Bit 7 of the device information word (function 4400h): a character device.
+constexpr uint16_t device_info_character_device = 0x0080;
+
+// Attribute bits of directory entries (find first, create).
+namespace attribute {
+constexpr uint8_t read_only = 0x01;
+constexpr uint8_t hidden = 0x02;
+constexpr uint8_t system = 0x04;
+constexpr uint8_t volume_label = 0x08;
+constexpr uint8_t directory = 0x10;
+constexpr uint8_t archive = 0x20;
+}  // namespace attribute
+
+// Result of a DOS call: `error` is 0 on success (carry clear), else the
+// error code the service returned.
+template <class T>
+struct DosResult {
+  T value{};
+  uint16_t error = dos_error::none;
+  bool ok() const { return error == dos_error::none; }
+};
+template <>
+struct DosResult<void> {
+  uint16_t error = dos_error::none;
+  bool ok() const { return error == dos_error::none; }
+};
+
+// DOS version as function 30h reports it.
+struct DosVersion {
+  uint8_t major = 0;
+  uint8_t minor = 0;
+};
+
+// What find first/next leave in the disk transfer area that the suite reads.
+struct FindEntry {
+  std::string name;  // the file system's spelling, at most 12 characters
+  uint8_t attributes = 0;
+  uint32_t size = 0;
+};
+
+// What the critical-error callback (interrupt 24h) is told: the failure kind
+// (low 4 bits of DI) and the drive letter or device name concerned.
+struct CriticalError {
+  uint8_t failure_kind = 0;
+  std::string device;
+};
+
+class Dos {
+ public:
+  // The critical-error callback; DOS calls it inside a failing call and the
+  // run-time services answer "ignore".
+  using CriticalErrorHandler = void (*)(const CriticalError& error);
+
+  virtual ~Dos() = default;
+
+  // Function 30h: the DOS version.
+  virtual DosVersion version() = 0;
+  // Function 4Ah, asking for all memory: the largest block DOS can give the
+  // process, in bytes.
+  virtual uint32_t available_memory_bytes() = 0;
+  // Function 09h: writes `text` to standard output (the '$' terminator is
+  // not part of `text`).
+  virtual void print_string(std::string_view text) = 0;
+
+  // Function 3Dh: opens an existing file with an access code.
+  virtual DosResult<DosHandle> open(std::string_view name, Access access) = 0;
+  // Function 3Ch with attribute 0: creates (or empties) a file, opened for
+  // reading and writing.
+  virtual DosResult<DosHandle> create(std::string_view name) = 0;
+  // Function 3Fh: reads up to buffer.size() bytes at the file pointer;
+  // returns the count read (0 at the end of the file).
+  virtual DosResult<uint16_t> read(DosHandle handle, std::span<uint8_t> buffer) = 0;
+  // Function 40h: writes at the file pointer; returns the count written (a
+  // full disk writes fewer). Writing 0 bytes cuts the file there.
+  virtual DosResult<uint16_t> write(DosHandle handle, std::span<const uint8_t> bytes) = 0;
+  // Function 42h: moves the file pointer; returns the new offset. Moving
+  // beyond the end of the file succeeds.
+  virtual DosResult<uint32_t> seek(DosHandle handle, int32_t offset, SeekOrigin origin) = 0;
+  // Function 3Eh: closes a handle.
+  virtual DosResult<void> close(DosHandle handle) = 0;
+  // Function 4400h: the device information word of a handle.
+  virtual DosResult<uint16_t> device_info(DosHandle handle) = 0;
+  // Functions 1Ah and 4Eh: the first entry matching `pattern` and the
+  // search attribute (into a private disk transfer area).
+  virtual DosResult<FindEntry> find_first(std::string_view pattern, uint8_t attributes) = 0;
+  // Function 4Fh: the next entry of the search begun by find_first.
+  virtual DosResult<FindEntry> find_next() = 0;
+  // Function 59h: the extended error code of the last failed call.
+  virtual uint16_t extended_error() = 0;
+
+  // Installs the critical-error callback (interrupt 24h).
+  void set_critical_error_handler(CriticalErrorHandler handler) { critical_error_handler_ = handler; }
+
+ protected:
+  // For machines: reports a critical error from inside a call.
+  void raise_critical_error(const CriticalError& error) {
+    if (critical_error_handler_) critical_error_handler_(error);
+  }
+
+ private:
+  CriticalErrorHandler critical_error_handler_ = nullptr;
+};
+
+}  // namespace pc

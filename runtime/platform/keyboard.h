@@ -1,0 +1,132 @@
+// The keyboard as the PC sees it: key events with scan code, character code
+// and the BIOS shift-state byte; the keyboard interrupt (09h) with one hook
+// that the run-time services install; the BIOS handler behind it, which
+// keeps the 16-key BIOS buffer that the line editor reads (interrupt 16h).
+//
+// Events arrive on the front end's thread (the interrupt side); the buffer
+// is read on the program's thread. The shift state and the previous scan
+// byte are atomics; the buffer is guarded by a lock held for each whole
+// read-modify-write.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+namespace pc {
+
+// Bits of the BIOS keyboard flag byte at 0040:0017.
+namespace shift {
+constexpr uint8_t right_shift = 0x01;
+constexpr uint8_t left_shift = 0x02;
+constexpr uint8_t ctrl = 0x04;
+constexpr uint8_t alt = 0x08;
+constexpr uint8_t scroll_lock = 0x10;
+constexpr uint8_t num_lock = 0x20;
+constexpr uint8_t caps_lock = 0x40;
+constexpr uint8_t insert = 0x80;
+}  // namespace shift
+
+// Make codes of scan code set 1 (the codes the keyboard controller hands the
+// PC at port 60h) for the keys the suite names.
+namespace scan {
+constexpr uint8_t escape = 0x01;
+constexpr uint8_t backspace = 0x0E;
+constexpr uint8_t tab = 0x0F;
+constexpr uint8_t enter = 0x1C;
+constexpr uint8_t f1 = 0x3B;  // F1..F10 are 3Bh..44h
+constexpr uint8_t f10 = 0x44;
+constexpr uint8_t scroll_lock = 0x46;  // with Ctrl alone: Ctrl+Break
+constexpr uint8_t home = 0x47;
+constexpr uint8_t up = 0x48;
+constexpr uint8_t page_up = 0x49;
+constexpr uint8_t left = 0x4B;
+constexpr uint8_t right = 0x4D;
+constexpr uint8_t end = 0x4F;
+constexpr uint8_t down = 0x50;
+constexpr uint8_t page_down = 0x51;
+constexpr uint8_t insert = 0x52;
+constexpr uint8_t del = 0x53;
+constexpr uint8_t f11 = 0x57;
+constexpr uint8_t f12 = 0x58;
+// Bit 7 of a scan byte marks a key release.
+constexpr uint8_t release_bit = 0x80;
+// Prefix byte of the grey keys of an enhanced keyboard.
+constexpr uint8_t extended_prefix = 0xE0;
+}  // namespace scan
+
+// One key press or release.
+struct KeyEvent {
+  uint8_t scan_code = 0;    // make code; a release has scan::release_bit set
+  uint8_t character = 0;    // character code the BIOS stores for it (0: none)
+  uint8_t shift_state = 0;  // BIOS flag byte while the key goes down
+  enum class Prefix : uint8_t { none, extended } prefix = Prefix::none;
+};
+
+// One entry of the BIOS keyboard buffer (AL, AH of interrupt 16h).
+struct BiosKey {
+  uint8_t character = 0;
+  uint8_t scan_code = 0;
+  bool operator==(const BiosKey&) const = default;
+};
+
+class Keyboard {
+ public:
+  // The BIOS buffer holds 16 keys (the ring at 0040:001E).
+  static constexpr int buffer_capacity = 16;
+
+  // What the installed hook decides for one interrupt.
+  enum class HookResult : uint8_t { pass_on, swallow };
+  // The hook of interrupt 09h: sees the scan byte of port 60h; `pass_on`
+  // hands the interrupt to the BIOS handler, `swallow` ends it there.
+  using Hook = HookResult (*)(Keyboard& keyboard, uint8_t scan_byte);
+
+  // Interrupt side: delivers one event (the one narrow call of a front end):
+  // sets the shift-state byte, then runs the interrupt chain for the prefix
+  // byte, if any, and the scan byte. Returns once the chain has run.
+  void deliver(const KeyEvent& event);
+
+  // Installs the hook of interrupt 09h (replacing none: one hook at a time).
+  void install_hook(Hook hook) { hook_.store(hook); }
+  // Restores the BIOS handler alone.
+  void remove_hook() { hook_.store(nullptr); }
+
+  // The BIOS keyboard flag byte (0040:0017).
+  uint8_t shift_state() const { return shift_state_.load(std::memory_order_relaxed); }
+  // The scan byte of the interrupt before the current one.
+  uint8_t previous_scan_byte() const { return previous_scan_byte_.load(std::memory_order_relaxed); }
+
+  // The BIOS handler: stores the key of the current event in the buffer
+  // (dropped when the buffer is full, as the BIOS beeps and drops it).
+  // Called by a hook that passes the interrupt on.
+  void bios_handler(uint8_t scan_byte);
+
+  // Program side: whether a key waits in the buffer.
+  bool key_available() const;
+  // Program side: takes the oldest key from the buffer, if any.
+  std::optional<BiosKey> take_key();
+  // Program side: empties the buffer.
+  void flush();
+
+  // Counts every completed delivery; machines use it to wake a waiting
+  // program (see Machine::wait_until).
+  uint64_t deliveries() const { return deliveries_.load(); }
+
+ private:
+  std::mutex delivery_lock_;  // one event at a time passes through the chain
+  std::atomic<Hook> hook_{nullptr};
+  std::atomic<uint8_t> shift_state_{0};
+  std::atomic<uint8_t> previous_scan_byte_{0};
+  std::atomic<uint64_t> deliveries_{0};
+  uint8_t current_character_ = 0;  // character of the event in the chain
+  bool current_extended_ = false;
+
+  mutable std::mutex buffer_lock_;
+  std::array<BiosKey, buffer_capacity> buffer_{};
+  int head_ = 0;
+  int count_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,60 @@
+// The BIOS video services over plain video memory. The same code serves the
+// virtual and the host machine; only the attached Display differs.
+#include "runtime/platform/video.h"
+
+#include <algorithm>
+
+namespace pc {
+
+Video::Video(Adapter adapter) : adapter_(adapter) {}
+
+void Video::set_mode(uint8_t mode) {
+  mode_ = mode;
+  text_.fill(TextCell{});
+  for (auto& plane : planes_) plane.fill(0);
+  cursor_row_ = 0;
+  cursor_column_ = 0;
+  cursor_shape_ = CursorShape{};
+  cursor_visible_ = true;
+  palette_ = default_palette;
+  border_ = 0;
+  if (display_) display_->mode_changed(*this);
+}
+
+uint8_t Video::pixel(int x, int y) const {
+  const int offset = y * graphics_bytes_per_row + x / 8;
+  const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
+  uint8_t colour = 0;
+  for (int n = 0; n < graphics_planes; ++n)
+    if (planes_[n][offset] & bit) colour |= static_cast<uint8_t>(1 << n);
+  return colour;
+}
+
+void Video::set_pixel(int x, int y, uint8_t colour) {
+  const int offset = y * graphics_bytes_per_row + x / 8;
+  const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
+  for (int n = 0; n < graphics_planes; ++n) {
+    uint8_t& byte = planes_[n][offset];
+    byte = (colour & (1 << n)) ? (byte | bit) : (byte & static_cast<uint8_t>(~bit));
+  }
+}
+
+void Video::scroll_up(int top, int bottom, uint8_t attribute) {
+  if (display_) display_->before_scroll(*this, top, bottom);
+  if (in_text_mode()) {
+    auto first = text_.begin() + top * text_columns;
+    auto last = text_.begin() + (bottom + 1) * text_columns;
+    std::copy(first + text_columns, last, first);
+    std::fill(last - text_columns, last, TextCell{' ', attribute});
+    return;
+  }
+  const int row_bytes = graphics_bytes_per_row * glyph_height;
+  for (int n = 0; n < graphics_planes; ++n) {
+    auto first = planes_[n].begin() + top * row_bytes;
+    auto last = planes_[n].begin() + (bottom + 1) * row_bytes;
+    std::copy(first + row_bytes, last, first);
+    std::fill(last - row_bytes, last, (attribute & (1 << n)) ? 0xFF : 0x00);
+  }
+}
+
+}  // namespace pc

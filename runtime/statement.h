@@ -1,0 +1,50 @@
+// Statement markers. A program passes one between its statements: it records
+// the program location (for the error line) and, through the attention byte,
+// gives pending events their chance to run. With nothing pending the marker
+// costs a store and one byte test.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace rt {
+
+// Bits of the attention byte tested at every statement boundary.
+namespace attention_bit {
+// Bits 0..2: the event traps' summary flag (timer, fixed key, trap key).
+constexpr uint8_t event_summary = 0x07;
+// Bit 7: the machine asked to see statement boundaries.
+constexpr uint8_t machine = 0x80;
+}  // namespace attention_bit
+
+// The attention byte; written by interrupt-side code, so every update is an
+// atomic read-modify-write (fetch_or / fetch_and).
+extern std::atomic<uint8_t> attention;
+
+// The program location of the statement being run (0: none yet).
+extern uint32_t program_location;
+
+// Handles a non-zero attention byte: the machine's statement hook first,
+// then the event dispatcher when the summary bits are set.
+void attend(uint8_t attention_bits);
+
+// Installs the routine that dispatches pending events (the event traps).
+void set_event_dispatcher(void (*dispatcher)());
+
+// Records the location and polls: the statement marker.
+inline void statement_marker(uint32_t location) {
+  program_location = location;
+  if (const uint8_t bits = attention.load(std::memory_order_relaxed)) [[unlikely]]
+    attend(bits);
+}
+
+// Records the location only (statements that have no poll).
+inline void location_marker(uint32_t location) { program_location = location; }
+
+}  // namespace rt
+
+// One statement of a program: `STEP something();` on its own line. The
+// location is the source line, so it is stable, distinct and non-zero.
+#define STEP ::rt::statement_marker(__LINE__);
+// A statement with no poll after it.
+#define AT ::rt::location_marker(__LINE__);
