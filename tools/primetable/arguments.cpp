@@ -1,7 +1,7 @@
 // Options are taken as "--below 30" or "--below=30", in any order, with
-// --help and --version answered as soon as they are seen. Numbers saturate
-// instead of wrapping, so a huge limit is refused as being above 2^31 rather
-// than read as some smaller number.
+// --help and --version answered as soon as they are seen. A number too long
+// for 64 bits is refused like any other malformed number, never wrapped
+// around to a smaller one.
 #include "tools/primetable/arguments.h"
 
 #include <limits>
@@ -17,16 +17,20 @@ namespace {
 
 Error usage_error(const std::string& message) { return Error(ExitStatus::usage, message); }
 
-// The decimal number `text` for `option`, saturated at the largest uint64_t; digits only.
+// The decimal number `text` for `option`: digits only, at most 64 bits.
 uint64_t parse_number(std::string_view option, std::string_view text, std::string_view range) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
-    throw usage_error(std::string(option) + " needs a whole number (" + std::string(range) +
-                      "), not '" + std::string(text) + "'");
-  constexpr uint64_t saturated = std::numeric_limits<uint64_t>::max();
+  const auto refuse = [&] {
+    return usage_error(std::string(option) + " needs a whole number (" + std::string(range) +
+                       "), not '" + std::string(text) + "'");
+  };
+  if (text.empty()) throw refuse();
+  constexpr uint64_t largest = std::numeric_limits<uint64_t>::max();
   uint64_t value = 0;
   for (char digit : text) {
+    if (digit < '0' || digit > '9') throw refuse();
     const uint64_t d = static_cast<uint64_t>(digit - '0');
-    value = value > (saturated - d) / 10 ? saturated : value * 10 + d;
+    if (value > (largest - d) / 10) throw refuse();
+    value = value * 10 + d;
   }
   return value;
 }

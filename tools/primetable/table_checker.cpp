@@ -74,6 +74,14 @@ CheckResult fault_at(Fault fault, uint64_t cell, uint64_t count, const std::stri
   return CheckResult{fault, cell, "cell " + std::to_string(cell) + ": " + message, count, 0};
 }
 
+// Whether `n` is prime, by trial division: run once per check, on the faulty cell only.
+bool is_prime(int64_t n) {
+  if (n < 2) return false;
+  for (int64_t divisor = 2; divisor * divisor <= n; ++divisor)
+    if (n % divisor == 0) return false;
+  return true;
+}
+
 // The fault of cell `cell`, which holds `found` where the prime `expected` is due.
 CheckResult wrong_cell(uint64_t cell, int64_t found, uint64_t expected, uint64_t count) {
   const std::string held = std::to_string(found);
@@ -82,7 +90,7 @@ CheckResult wrong_cell(uint64_t cell, int64_t found, uint64_t expected, uint64_t
                     "the table goes on past 2147483647, the largest prime a cell can hold (the "
                     "cell holds " +
                         held + ")");
-  if (found > static_cast<int64_t>(expected))
+  if (found > static_cast<int64_t>(expected) && is_prime(found))
     return fault_at(
         Fault::missing_prime, cell, count,
         "the prime " + std::to_string(expected) + " is missing (the cell holds " + held + ")");

@@ -17,8 +17,8 @@ enum class Fault {
   none,
   too_short,           // no count record, or no prime record after it
   count_mismatch,      // cell 1 differs from the number of whole cells
-  missing_prime,       // a cell holds more than the prime due there, so that prime is missing
-  wrong_value,         // a cell holds less than the prime due there (a repeat, a non-prime)
+  missing_prime,       // a cell holds a later prime than the one due there, which is missing
+  wrong_value,         // a cell holds something else: a repeat, a smaller prime, a non-prime
   past_largest_prime,  // cells go on past 2^31 - 1, the largest prime a cell can hold
   partial_cell,        // the length is not a multiple of 4: the last cell is cut short
 };
