@@ -120,16 +120,25 @@ TEST(PrimetableWrite, FailedRunKeepsTheOldTableAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(read_bytes(dir / "PRIMES.DAT") == old_table);
 }
 
-TEST(PrimetableWrite, MissingDirectoryFailsBeforeWriting) {
+TEST(PrimetableWrite, TargetsThatCannotBeWrittenFailBeforeWriting) {
   TempDir dir;
-  try {
-    write_table(dir / "absent/PRIMES.DAT", {Bound::below, 30}, {});
-    ADD_FAILURE() << "the write did not fail";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.status(), ExitStatus::failure);
-    EXPECT_NE(std::string(error.what()).find("No such file or directory"), std::string::npos);
+  std::filesystem::create_directory(dir / "DIR.DAT");
+  const std::pair<std::string, std::string> cases[] = {
+      {dir / "absent/PRIMES.DAT", "cannot create a temporary file beside " +
+                                      (dir / "absent/PRIMES.DAT") + ": No such file or directory"},
+      {dir / "DIR.DAT", "cannot write " + (dir / "DIR.DAT") + ": Is a directory"},
+  };
+  for (const auto& [path, message] : cases) {
+    try {
+      write_table(path, {Bound::below, 30}, {});
+      ADD_FAILURE() << "the write did not fail";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.status(), ExitStatus::failure);
+      EXPECT_EQ(std::string(error.what()), message);
+    }
   }
-  EXPECT_TRUE(dir.entries().empty());
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"DIR.DAT"});
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "DIR.DAT"));
 }
 
 TEST(PrimetableWrite, RefusesRequestsThatCannotBeTables) {

@@ -7,6 +7,7 @@
 // written on a thread of their own while the next block is filled.
 #include "tools/primetable/table_writer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,6 +86,10 @@ double fraction_done(const TableRequest& request, uint64_t count, uint64_t highe
 TableSummary write_table(const std::string& path, const TableRequest& request,
                          const ProgressCallback& progress) {
   validate_request(request);
+  // Found out now rather than when the finished table cannot be renamed onto it.
+  struct stat target;
+  if (stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
+    throw system_error("cannot write " + path, EISDIR);
   TemporaryFile file(path);
   CellWriter writer(file.fd(), path);
   const uint64_t placeholder = 0;
