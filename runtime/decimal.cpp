@@ -46,6 +46,27 @@ static_assert(exact_power_of_ten[largest_exact_power] == 1e27L);
 constexpr uint64_t lowest_digits = integer_power_of_ten[decimal_digits - 1];
 constexpr uint64_t digits_limit = integer_power_of_ten[decimal_digits];
 
+// "00" "01" ... "99": the digits are spelled two per division.
+constexpr std::array<char, 200> digit_pairs = [] {
+  std::array<char, 200> pairs{};
+  for (int pair = 0; pair < 100; ++pair) {
+    pairs[2 * pair] = static_cast<char>('0' + pair / 10);
+    pairs[2 * pair + 1] = static_cast<char>('0' + pair % 10);
+  }
+  return pairs;
+}();
+
+// Writes the `count` (<= 9) low decimal digits of `value`, zero-padded.
+void spell_small(uint32_t value, int count, char* out) {
+  for (; count >= 2; count -= 2) {
+    const uint32_t pair = value % 100;
+    value /= 100;
+    out[count - 2] = digit_pairs[2 * pair];
+    out[count - 1] = digit_pairs[2 * pair + 1];
+  }
+  if (count == 1) out[0] = static_cast<char>('0' + value % 10);
+}
+
 // log10(2), for the first estimate of the decimal exponent from the binary one.
 constexpr double log10_of_2 = 0.301029995663981195;
 
@@ -113,10 +134,15 @@ Decimal round_half_up(Decimal decimal, int count) {
 }
 
 void spell_digits(uint64_t value, int count, char* out) {
-  for (int i = count - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
+  // Nine digits at a time in 32-bit arithmetic; the chains of the two halves
+  // of the 18 digits are independent and overlap.
+  constexpr uint32_t nine_digits = 1000000000;
+  while (count > 9) {
+    spell_small(static_cast<uint32_t>(value % nine_digits), 9, out + count - 9);
+    value /= nine_digits;
+    count -= 9;
   }
+  spell_small(static_cast<uint32_t>(value), count, out);
 }
 
 }  // namespace rt

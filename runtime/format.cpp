@@ -213,7 +213,7 @@ std::string plain_rendering(float80 value, DigitBudget budget) {
     *end++ = 'E';
     const int power = exponent - 1;
     if (power != 0) *end++ = power > 0 ? '+' : '-';
-    end = std::to_chars(end, text + sizeof text, power < 0 ? -power : power).ptr;
+    end = std::to_chars(end, text + sizeof text - 1, power < 0 ? -power : power).ptr;  // room for the blank
   }
   *end++ = ' ';
   return std::string(text, end);
