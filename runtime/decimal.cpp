@@ -74,13 +74,14 @@ constexpr double log10_of_2 = 0.301029995663981195;
 // extended format ends near 1.19 x 10^4932), and scaling a subnormal value
 // (down to 3.6 x 10^-4951) up by 10^4000 makes it a normal one.
 constexpr int largest_inexact_step = 4000;
+constexpr float80 largest_inexact_power = 1e4000L;
 
 // magnitude x 10^power.
 float80 scale(float80 magnitude, int power) {
   if (power >= 0) {
     if (power <= largest_exact_power) return magnitude * exact_power_of_ten[power];
     while (power > largest_inexact_step) {
-      magnitude *= 1e4000L;
+      magnitude *= largest_inexact_power;
       power -= largest_inexact_step;
     }
     return magnitude * std::pow(10.0L, static_cast<float80>(power));

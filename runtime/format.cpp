@@ -129,7 +129,7 @@ void append_positions(std::string& out, const FieldDigits& shown, int first, int
   out.append(static_cast<size_t>(leading_zeros), '0');
   first += leading_zeros;
   const int inside = std::clamp(shown.length + 1 - first, 0, end - first);
-  out.append(shown.digits + first - 1, static_cast<size_t>(inside));
+  if (inside > 0) out.append(shown.digits + first - 1, static_cast<size_t>(inside));
   first += inside;
   out.append(static_cast<size_t>(end - first), '0');
 }

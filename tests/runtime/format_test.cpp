@@ -96,6 +96,8 @@ TEST(FormatMaskedField, ZeroIntegerPartShowsOneZeroWhenThereIsRoom) {
       {".##", 0.25L, ".25"},  // a field may start with the point
       {"##.", 5, " 5."},      // and end with it
       {"#.###", 1e-30L, "0.000"},
+      {"#.####", 0.0015L, "0.0015"},
+      {"##.######", 0.0000125L, " 0.000013"},
   });
 }
 
