@@ -91,7 +91,11 @@ constexpr uint16_t highest_early_dos_error = 19;
 
 // Writes a code or location as the error line does: a blank sign position,
 // then the decimal digits.
-void write_unsigned(uint32_t value) { write_characters(" " + std::to_string(value)); }
+void write_unsigned(uint32_t value) {
+  std::string text = std::to_string(value);
+  text.insert(text.begin(), ' ');
+  write_characters(text);
+}
 
 }  // namespace
 
