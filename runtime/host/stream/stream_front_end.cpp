@@ -1,0 +1,166 @@
+// The input thread alternates between two waits: for stdin, when it has no
+// key in hand, and for the BIOS buffer to empty, when it has one. Both
+// waits also watch the wake pipe (written by present(waiting) and by
+// close()) and the signal relay. Output is written line by line as rows
+// scroll off, with write(), so a line that has scrolled off is never lost,
+// whatever ends the process afterwards.
+#include "runtime/host/stream/stream_front_end.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <deque>
+
+#include "runtime/host/host_machine.h"
+#include "runtime/host/key_strike.h"
+#include "runtime/host/stream/screen_text.h"
+#include "runtime/host/stream/stream_keys.h"
+#include "runtime/platform/keymap.h"
+
+namespace host {
+
+namespace {
+
+// How often a key in hand looks for room when no wake-up comes (a program
+// that takes keys without waiting for them).
+constexpr int room_poll_ms = 10;
+
+int milliseconds_until(std::chrono::steady_clock::time_point when) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
+}  // namespace
+
+StreamFrontEnd::StreamFrontEnd(int input_fd, int output_fd) : input_fd_(input_fd), output_fd_(output_fd) {}
+
+StreamFrontEnd::~StreamFrontEnd() { close(); }
+
+std::string StreamFrontEnd::open(HostMachine& machine) {
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return "cannot make a pipe";
+  wake_read_fd_ = wake[0];
+  wake_write_fd_ = wake[1];
+  relay_ = std::make_unique<SignalRelay>(SignalRelay::WindowChanges::ignored);
+  machine_ = &machine;
+  output_closed_ = false;
+  stop_requested_ = false;
+  key_waiting_ = false;
+  input_thread_ = std::thread([this] { run_input(); });
+  return {};
+}
+
+void StreamFrontEnd::close() {
+  if (machine_ == nullptr) return;
+  stop_requested_ = true;
+  wake_input();
+  if (input_thread_.joinable()) input_thread_.join();
+  const pc::Video& video = machine_->video();
+  if (video.in_text_mode()) {
+    const int rows = rows_in_use(video);
+    for (int row = 0; row < rows; ++row) write_line(screen_line(video, row));
+  }
+  const std::optional<int> terminating = relay_->terminating_signal();
+  relay_.reset();
+  ::close(wake_read_fd_);
+  ::close(wake_write_fd_);
+  wake_read_fd_ = wake_write_fd_ = -1;
+  machine_ = nullptr;
+  if (terminating) end_by_signal(*terminating);
+}
+
+void StreamFrontEnd::mode_changed(const pc::Video&) {
+  // Lines are only written as they scroll off and at the end; a mode set
+  // changes neither.
+}
+
+void StreamFrontEnd::before_scroll(const pc::Video& video, int top, int) {
+  if (video.in_text_mode() && top == 0) write_line(screen_line(video, 0));
+}
+
+void StreamFrontEnd::present(const pc::Video&, Urgency urgency) {
+  if (urgency == Urgency::waiting && machine_ != nullptr && key_waiting_ && !machine_->keyboard().key_available())
+    wake_input();
+}
+
+void StreamFrontEnd::wake_input() {
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t written = write(wake_write_fd_, &byte, 1);
+}
+
+void StreamFrontEnd::write_line(const std::string& line) {
+  if (output_closed_) return;
+  std::string bytes = line;
+  bytes += '\n';
+  std::string_view left = bytes;
+  while (!left.empty()) {
+    const ssize_t count = write(output_fd_, left.data(), left.size());
+    if (count > 0) {
+      left.remove_prefix(static_cast<size_t>(count));
+    } else if (count < 0 && errno == EAGAIN) {
+      pollfd writable{output_fd_, POLLOUT, 0};
+      poll(&writable, 1, 100);
+    } else if (count < 0 && errno != EINTR) {
+      output_closed_ = true;  // nobody reads stdout any more: the program runs on unseen
+      return;
+    }
+  }
+}
+
+void StreamFrontEnd::run_input() {
+  pc::Keyboard& keyboard = machine_->keyboard();
+  StreamKeys decoder;
+  std::deque<pc::KeyEvent> keys;
+  bool input_ended = false;
+  char bytes[4096];
+  while (!stop_requested_) {
+    // After the end of stdin every key is Enter; it waits for a key wait.
+    const bool enter_after_end = keys.empty() && input_ended;
+    if (enter_after_end) keys.push_back(pc::key_for_character('\r'));
+    if (!keys.empty()) {
+      key_waiting_ = true;
+      if (!keyboard.key_available()) {
+        key_waiting_ = false;
+        strike_key(*machine_, keys.front());
+        keys.pop_front();
+        continue;
+      }
+    }
+    int timeout = keys.empty() || enter_after_end ? -1 : room_poll_ms;
+    if (relay_->terminating_signal()) {
+      const int left = milliseconds_until(relay_->orderly_end_deadline());
+      timeout = timeout < 0 ? left : std::min(timeout, left);
+    }
+    const bool wants_input = keys.empty() && !input_ended;
+    pollfd fds[3] = {{wake_read_fd_, POLLIN, 0}, {relay_->fd(), POLLIN, 0}, {wants_input ? input_fd_ : -1, POLLIN, 0}};
+    const int ready = poll(fds, 3, timeout);
+    if (stop_requested_) return;
+    if (ready < 0 && errno != EINTR) return;
+    if (fds[0].revents & POLLIN) {
+      char drained[64];
+      while (read(wake_read_fd_, drained, sizeof drained) > 0) {
+      }
+    }
+    if (fds[1].revents & POLLIN)
+      for ([[maybe_unused]] const int signal : relay_->take()) strike_key(*machine_, ctrl_break_key());
+    if (const std::optional<int> signal = relay_->terminating_signal();
+        signal && std::chrono::steady_clock::now() >= relay_->orderly_end_deadline())
+      end_by_signal(*signal);
+    if (enter_after_end) keys.clear();  // made again at the next turn, after the wait
+    if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t count = read(input_fd_, bytes, sizeof bytes);
+      if (count > 0) {
+        decoder.feed(std::string_view(bytes, static_cast<size_t>(count)), keys);
+      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        input_ended = true;
+        decoder.finish(keys);
+      }
+    }
+  }
+}
+
+}  // namespace host

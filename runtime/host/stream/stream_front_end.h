@@ -1,0 +1,58 @@
+// The front end for stdin and stdout that are not terminals: keystrokes are
+// the bytes of stdin, and the screen goes to stdout as lines of text (each
+// row as it scrolls off the top, then the final screen when the program
+// ends). This is what makes the programs scriptable:
+// `printf '1000\n0\n' | primelookup` is a whole dialogue.
+//
+// Keys are fed on demand: the next key is delivered only when the BIOS
+// buffer is empty, so a long stdin never overruns the 16-key buffer and no
+// key typed ahead is lost. The program's thread says when the buffer has
+// emptied through present(waiting), which every key wait calls first; a
+// short poll covers a program that takes keys without waiting. After the
+// end of stdin every key is Enter, so a dialogue that ends on an empty
+// answer ends.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "runtime/host/front_end.h"
+#include "runtime/host/signal_relay.h"
+
+namespace host {
+
+class StreamFrontEnd final : public FrontEnd {
+ public:
+  // Keys are read from `input_fd`, lines written to `output_fd`.
+  StreamFrontEnd(int input_fd, int output_fd);
+  ~StreamFrontEnd() override;
+
+  std::string open(HostMachine& machine) override;
+  void close() override;
+
+  void mode_changed(const pc::Video& video) override;
+  void before_scroll(const pc::Video& video, int top, int bottom) override;
+  void present(const pc::Video& video, Urgency urgency) override;
+
+ private:
+  void run_input();
+  void write_line(const std::string& line);
+  void wake_input();
+
+  int input_fd_;
+  int output_fd_;
+  HostMachine* machine_ = nullptr;
+  std::unique_ptr<SignalRelay> relay_;
+  bool output_closed_ = false;
+
+  int wake_read_fd_ = -1;
+  int wake_write_fd_ = -1;
+  // Set by the input thread while a key waits for the BIOS buffer to empty.
+  std::atomic<bool> key_waiting_{false};
+  std::atomic<bool> stop_requested_{false};
+  std::thread input_thread_;
+};
+
+}  // namespace host

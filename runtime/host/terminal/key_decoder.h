@@ -1,0 +1,60 @@
+// Bytes from a terminal turned into PC key events. Terminals speak several
+// dialects at once: plain UTF-8 text, C0 control bytes, ESC as an Alt
+// prefix, the xterm sequences with a modifier parameter (CSI 1;5A for
+// Ctrl+Up), SS3 keys, the Linux console's F1..F5, and the kitty keyboard
+// protocol's CSI u reports with their sub-fields (key:alternates ;
+// modifiers:event ; text). The decoder reads all of them, so it needs no
+// knowledge of which terminal it talks to, and it also recognises the
+// answers to the queries the front end makes at open (cursor position,
+// kitty flags, device attributes).
+//
+// It is a pure function of the bytes: no clock, no file descriptors. The
+// one timing question, whether a lone ESC is the Esc key or the start of a
+// sequence, is left to the caller: holding() says bytes are held back, and
+// flush() resolves them when no more came in time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/platform/keyboard.h"
+
+namespace host {
+
+// One thing the terminal said: a key press, or an answer to a query.
+struct TerminalInput {
+  enum class Kind : uint8_t { key, cursor_position, keyboard_flags, device_attributes };
+  Kind kind = Kind::key;
+  pc::KeyEvent key{};  // Kind::key: the press (its release is the caller's)
+  int row = 0;         // Kind::cursor_position: 1-based, as reported
+  int column = 0;
+  int flags = 0;       // Kind::keyboard_flags: the kitty enhancement flags
+};
+
+class KeyDecoder {
+ public:
+  // Whether "CSI row ; column R" answers a cursor position query (while the
+  // front end waits for one at open) or is F3 with modifiers (afterwards).
+  enum class CursorReports : uint8_t { expected, not_expected };
+  void set_cursor_reports(CursorReports reports) { cursor_reports_ = reports; }
+
+  // Decodes `bytes` after any held back; complete inputs are appended to
+  // `out`, an incomplete tail (a lone ESC, part of a sequence or of a UTF-8
+  // character) is held back. Unknown sequences are consumed silently.
+  void feed(std::string_view bytes, std::vector<TerminalInput>& out);
+  // Whether bytes are held back waiting for the rest.
+  bool holding() const { return !held_.empty(); }
+  // No more bytes came in time: a held lone ESC is the Esc key, ESC and one
+  // byte is Alt with that key, anything else held is dropped.
+  void flush(std::vector<TerminalInput>& out);
+
+ private:
+  size_t decode(std::string_view bytes, bool at_end, std::vector<TerminalInput>& out) const;
+
+  std::string held_;
+  CursorReports cursor_reports_ = CursorReports::not_expected;
+};
+
+}  // namespace host

@@ -1,0 +1,277 @@
+// Where the PC screen goes: the terminal's cursor is asked for at open
+// (CSI 6n), and the PC screen is the 25 terminal rows that end at the
+// cursor's row, or the top 25 rows when the cursor is higher up. The PC's
+// start cursor is the terminal's cursor, so a program that writes before
+// clearing the screen writes on from the shell's line, and the shell's
+// lines above move up with the PC's scrolls.
+//
+// The terminal's contents cannot be read, so video memory starts with NUL
+// bytes (blank glyphs) on light grey: cells the program never writes are
+// left as the shell had them, and any write, even of a space, draws.
+//
+// The kitty keyboard protocol is asked for with CSI ? u followed by the
+// primary device attributes query: a terminal without the protocol answers
+// only the latter. Where it answers, every key comes as a CSI u report
+// with its text and the lock states, and Esc is unambiguous.
+#include "runtime/host/terminal/terminal_front_end.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+
+#include "runtime/host/host_machine.h"
+#include "runtime/host/key_strike.h"
+
+namespace host {
+
+namespace {
+
+// The queries made at open: cursor position, kitty keyboard flags,
+// primary device attributes (answered by every terminal, so it ends the wait).
+constexpr std::string_view terminal_queries = "\x1b[6n\x1b[?u\x1b[c";
+// Kitty keyboard flags pushed where the protocol is answered: disambiguate
+// escape codes (1), report all keys as escape codes (8, which also reports
+// the lock states), report associated text (16).
+constexpr int keyboard_protocol_flags = 1 | 8 | 16;
+constexpr std::string_view pop_keyboard_flags = "\x1b[<u";
+// What an emergency restore writes: the scroll region reset without moving
+// the cursor (DECSC, DECSTBM, DECRC), plain colours, a visible cursor in
+// the terminal's own shape, and a new line for the shell.
+constexpr std::string_view emergency_text = "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h\x1b[0 q\r\n";
+// A screen's worth of output is written before the buffer grows further.
+constexpr size_t buffer_limit = 64 * 1024;
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = write(fd, bytes.data(), bytes.size());
+    if (count > 0) {
+      bytes.remove_prefix(static_cast<size_t>(count));
+    } else if (count < 0 && errno == EAGAIN) {
+      pollfd writable{fd, POLLOUT, 0};
+      poll(&writable, 1, 100);
+    } else if (count < 0 && errno != EINTR) {
+      return;  // the terminal is gone (hang-up): nothing more can be shown
+    }
+  }
+}
+
+int milliseconds_until(std::chrono::steady_clock::time_point when) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> terminal_size(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return std::nullopt;
+  return std::pair{static_cast<int>(size.ws_row), static_cast<int>(size.ws_col)};
+}
+
+TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd) : input_fd_(input_fd), output_fd_(output_fd) {}
+
+TerminalFrontEnd::~TerminalFrontEnd() { close(); }
+
+std::string TerminalFrontEnd::open(HostMachine& machine) {
+  // A terminal that does not tell its size is taken to be big enough.
+  const auto [rows, columns] = terminal_size(output_fd_).value_or(std::pair{needed_rows, needed_columns});
+  if (rows < needed_rows || columns < needed_columns)
+    return "needs a terminal of at least " + std::to_string(needed_columns) + " x " + std::to_string(needed_rows) +
+           ", this one is " + std::to_string(columns) + " x " + std::to_string(rows);
+
+  relay_ = std::make_unique<SignalRelay>(SignalRelay::WindowChanges::relayed);
+  if (std::string problem = modes_.enter_raw(input_fd_, output_fd_); !problem.empty()) {
+    relay_.reset();
+    return problem;
+  }
+  modes_.set_restore_text(emergency_text);
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    modes_.restore();
+    relay_.reset();
+    return "cannot make a pipe";
+  }
+  wake_read_fd_ = wake[0];
+  wake_write_fd_ = wake[1];
+  machine_ = &machine;
+
+  const Answers answers = query_terminal();
+  restore_text_.clear();
+  if (answers.keyboard_protocol) {
+    write_all(output_fd_, "\x1b[>" + std::to_string(keyboard_protocol_flags) + "u");
+    restore_text_ = pop_keyboard_flags;
+    modes_.set_restore_text(std::string(pop_keyboard_flags) + std::string(emergency_text));
+  }
+
+  const int cursor_row = answers.cursor ? std::clamp(answers.cursor->first, 0, rows - 1) : rows - 1;
+  const int cursor_column = answers.cursor ? std::clamp(answers.cursor->second, 0, pc::text_columns - 1) : 0;
+  const int top_row = std::max(0, cursor_row - (pc::text_rows - 1));
+  pc::Video& video = machine.video();
+  for (int row = 0; row < pc::text_rows; ++row)
+    for (int column = 0; column < pc::text_columns; ++column) video.cell(row, column) = pc::TextCell{0x00, 0x07};
+  video.set_cursor_position(cursor_row - top_row, cursor_column);
+  painter_.emplace(top_row, rows, columns);
+  painter_->assume_shown(video);
+  next_frame_ = {};
+
+  stop_requested_ = false;
+  input_thread_ = std::thread([this] { run_input(); });
+  return {};
+}
+
+TerminalFrontEnd::Answers TerminalFrontEnd::query_terminal() {
+  write_all(output_fd_, terminal_queries);
+  const auto deadline = std::chrono::steady_clock::now() + answer_wait;
+  decoder_.set_cursor_reports(KeyDecoder::CursorReports::expected);
+  Answers answers;
+  std::vector<TerminalInput> inputs;
+  bool answered = false;
+  char bytes[1024];
+  while (!answered) {
+    pollfd readable{input_fd_, POLLIN, 0};
+    const int ready = poll(&readable, 1, milliseconds_until(deadline));
+    if (ready == 0) break;
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    const ssize_t count = read(input_fd_, bytes, sizeof bytes);
+    if (count <= 0) break;
+    decoder_.feed(std::string_view(bytes, static_cast<size_t>(count)), inputs);
+    for (const TerminalInput& input : inputs) {
+      switch (input.kind) {
+        case TerminalInput::Kind::cursor_position:
+          answers.cursor = std::pair{input.row - 1, input.column - 1};
+          decoder_.set_cursor_reports(KeyDecoder::CursorReports::not_expected);
+          break;
+        case TerminalInput::Kind::keyboard_flags: answers.keyboard_protocol = true; break;
+        case TerminalInput::Kind::device_attributes: answered = true; break;
+        case TerminalInput::Kind::key: typed_ahead_.push_back(input.key); break;
+      }
+    }
+    inputs.clear();
+  }
+  decoder_.set_cursor_reports(KeyDecoder::CursorReports::not_expected);
+  return answers;
+}
+
+void TerminalFrontEnd::close() {
+  if (machine_ == nullptr) return;
+  stop_requested_ = true;
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t written = write(wake_write_fd_, &byte, 1);
+  if (input_thread_.joinable()) input_thread_.join();
+  {
+    std::lock_guard guard(output_lock_);
+    painter_->finish(machine_->video(), buffer_);
+    buffer_ += restore_text_;
+    write_buffer();
+  }
+  modes_.restore();
+  const std::optional<int> terminating = relay_->terminating_signal();
+  relay_.reset();
+  ::close(wake_read_fd_);
+  ::close(wake_write_fd_);
+  wake_read_fd_ = wake_write_fd_ = -1;
+  painter_.reset();
+  machine_ = nullptr;
+  if (terminating) end_by_signal(*terminating);
+}
+
+void TerminalFrontEnd::mode_changed(const pc::Video&) {
+  // Nothing to do: a mode set clears text memory, and the next frame draws
+  // the cleared screen like any other change.
+}
+
+void TerminalFrontEnd::before_scroll(const pc::Video& video, int top, int bottom) {
+  if (!video.in_text_mode()) return;
+  std::lock_guard guard(output_lock_);
+  painter_->scroll_up(video, top, bottom, buffer_);
+  if (buffer_.size() > buffer_limit) write_buffer();
+}
+
+void TerminalFrontEnd::present(const pc::Video& video, Urgency urgency) {
+  const auto now = std::chrono::steady_clock::now();
+  if (urgency == Urgency::passing && now < next_frame_) return;
+  std::lock_guard guard(output_lock_);
+  if (resized_.exchange(false)) {
+    if (const auto size = terminal_size(output_fd_)) painter_->resize(size->first, size->second);
+  }
+  painter_->paint(video, buffer_);
+  write_buffer();
+  next_frame_ = now + frame_interval;
+}
+
+void TerminalFrontEnd::write_buffer() {
+  write_all(output_fd_, buffer_);
+  buffer_.clear();
+}
+
+void TerminalFrontEnd::run_input() {
+  for (const pc::KeyEvent& key : typed_ahead_) strike_key(*machine_, key);
+  typed_ahead_.clear();
+  std::vector<TerminalInput> inputs;
+  bool input_open = true;
+  char bytes[4096];
+  for (;;) {
+    int timeout = decoder_.holding() ? static_cast<int>(escape_wait.count()) : -1;
+    if (relay_->terminating_signal()) {
+      const int left = milliseconds_until(relay_->orderly_end_deadline());
+      timeout = timeout < 0 ? left : std::min(timeout, left);
+    }
+    pollfd fds[3] = {{wake_read_fd_, POLLIN, 0}, {relay_->fd(), POLLIN, 0}, {input_open ? input_fd_ : -1, POLLIN, 0}};
+    const int ready = poll(fds, 3, timeout);
+    if (stop_requested_) return;
+    if (ready < 0 && errno != EINTR) return;
+    if (fds[1].revents & POLLIN) take_signals();
+    if (const std::optional<int> signal = relay_->terminating_signal();
+        signal && std::chrono::steady_clock::now() >= relay_->orderly_end_deadline())
+      end_by_force(*signal);
+    if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t count = read(input_fd_, bytes, sizeof bytes);
+      if (count > 0) {
+        decoder_.feed(std::string_view(bytes, static_cast<size_t>(count)), inputs);
+        deliver(inputs);
+      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // The terminal hung up without a signal: end as if it had sent one.
+        input_open = false;
+        raise(SIGHUP);
+      }
+    } else if (ready == 0 && decoder_.holding()) {
+      decoder_.flush(inputs);
+      deliver(inputs);
+    }
+  }
+}
+
+void TerminalFrontEnd::deliver(std::vector<TerminalInput>& inputs) {
+  for (const TerminalInput& input : inputs)
+    if (input.kind == TerminalInput::Kind::key) strike_key(*machine_, input.key);
+  inputs.clear();
+}
+
+void TerminalFrontEnd::take_signals() {
+  for (const int signal : relay_->take()) {
+    if (signal == SIGWINCH)
+      resized_ = true;
+    else
+      strike_key(*machine_, ctrl_break_key());
+  }
+}
+
+void TerminalFrontEnd::end_by_force(int signal) {
+  // The program did not end in time: restore the terminal (waiting a
+  // moment for a frame being written) and end by the signal.
+  std::unique_lock guard(output_lock_, std::defer_lock);
+  for (int attempt = 0; attempt < 100 && !guard.try_lock(); ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  TerminalModes::restore_now();
+  end_by_signal(signal);
+}
+
+}  // namespace host

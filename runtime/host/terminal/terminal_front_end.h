@@ -1,0 +1,89 @@
+// The default front end: the PC screen drawn in the terminal the program was
+// started from, and the terminal's keys as PC key events.
+//
+// Two threads meet here. The program's thread calls the Display hooks and
+// is the only one that reads video memory and draws. The input thread reads
+// the terminal and the signal relay with poll(), decodes keys and delivers
+// them (the keyboard interrupt). The output lock keeps the input thread's
+// one write, the emergency restore of a forced end, apart from a frame.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/host/front_end.h"
+#include "runtime/host/signal_relay.h"
+#include "runtime/host/terminal/key_decoder.h"
+#include "runtime/host/terminal/screen_painter.h"
+#include "runtime/host/terminal/terminal_modes.h"
+
+namespace host {
+
+// The smallest terminal the PC screen fits in.
+constexpr int needed_columns = pc::text_columns;
+constexpr int needed_rows = pc::text_rows;
+
+// At most this many frames a second are drawn while the program runs on.
+constexpr std::chrono::microseconds frame_interval{1'000'000 / 60};
+// How long a lone ESC waits for the rest of a sequence before it is Esc.
+constexpr std::chrono::milliseconds escape_wait{50};
+// How long open() waits for the terminal to answer its queries.
+constexpr std::chrono::milliseconds answer_wait{1000};
+
+class TerminalFrontEnd final : public FrontEnd {
+ public:
+  // The terminal is read from `input_fd` and drawn on `output_fd`.
+  TerminalFrontEnd(int input_fd, int output_fd);
+  ~TerminalFrontEnd() override;
+
+  std::string open(HostMachine& machine) override;
+  void close() override;
+
+  void mode_changed(const pc::Video& video) override;
+  void before_scroll(const pc::Video& video, int top, int bottom) override;
+  void present(const pc::Video& video, Urgency urgency) override;
+
+ private:
+  struct Answers {
+    std::optional<std::pair<int, int>> cursor;  // 0-based row, column
+    bool keyboard_protocol = false;
+  };
+
+  Answers query_terminal();
+  void run_input();
+  void deliver(std::vector<TerminalInput>& inputs);
+  void take_signals();
+  [[noreturn]] void end_by_force(int signal);
+  void write_buffer();
+
+  int input_fd_;
+  int output_fd_;
+  HostMachine* machine_ = nullptr;
+  TerminalModes modes_;
+  std::unique_ptr<SignalRelay> relay_;
+  KeyDecoder decoder_;
+  std::vector<pc::KeyEvent> typed_ahead_;
+  std::optional<ScreenPainter> painter_;
+  std::string restore_text_;
+
+  std::mutex output_lock_;
+  std::string buffer_;
+  std::chrono::steady_clock::time_point next_frame_{};
+  std::atomic<bool> resized_{false};
+
+  int wake_read_fd_ = -1;
+  int wake_write_fd_ = -1;
+  std::atomic<bool> stop_requested_{false};
+  std::thread input_thread_;
+};
+
+// The terminal size of `fd` as (rows, columns), if it has one.
+std::optional<std::pair<int, int>> terminal_size(int fd);
+
+}  // namespace host

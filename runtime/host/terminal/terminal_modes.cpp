@@ -1,0 +1,106 @@
+// The emergency record is static: a signal handler can reach nothing else.
+// It is filled before the crash handlers are installed and marked armed
+// last, so a handler sees either nothing or a complete record.
+#include "runtime/host/terminal/terminal_modes.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "runtime/host/signal_relay.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::array<int, 5> crash_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+struct EmergencyRecord {
+  volatile sig_atomic_t armed = 0;
+  int input_fd = -1;
+  int output_fd = -1;
+  struct termios modes {};
+  char text[256] = {};
+  size_t length = 0;
+  std::array<struct sigaction, crash_signals.size()> previous{};
+};
+
+EmergencyRecord emergency;
+
+void crash_handler(int signal) {
+  TerminalModes::restore_now();
+  end_by_signal(signal);
+}
+
+}  // namespace
+
+TerminalModes::~TerminalModes() {
+  if (raw_) restore();
+}
+
+std::string TerminalModes::enter_raw(int input_fd, int output_fd) {
+  struct termios modes {};
+  if (tcgetattr(input_fd, &modes) != 0) return std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+  struct termios raw = modes;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+
+  emergency.armed = 0;
+  emergency.input_fd = input_fd;
+  emergency.output_fd = output_fd;
+  emergency.modes = modes;
+  struct sigaction action {};
+  action.sa_handler = crash_handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (size_t i = 0; i < crash_signals.size(); ++i) sigaction(crash_signals[i], &action, &emergency.previous[i]);
+
+  // TCSANOW keeps what was typed ahead; the program reads it as keys.
+  if (tcsetattr(input_fd, TCSANOW, &raw) != 0) {
+    const std::string problem = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
+    for (size_t i = 0; i < crash_signals.size(); ++i) sigaction(crash_signals[i], &emergency.previous[i], nullptr);
+    return problem;
+  }
+  input_fd_ = input_fd;
+  saved_ = modes;
+  raw_ = true;
+  emergency.armed = 1;
+  return {};
+}
+
+void TerminalModes::set_restore_text(std::string_view text) {
+  const sig_atomic_t was_armed = emergency.armed;
+  emergency.armed = 0;
+  emergency.length = std::min(text.size(), sizeof emergency.text - 1);
+  std::memcpy(emergency.text, text.data(), emergency.length);
+  emergency.armed = was_armed;
+}
+
+void TerminalModes::restore() {
+  if (!raw_) return;
+  emergency.armed = 0;
+  for (size_t i = 0; i < crash_signals.size(); ++i) sigaction(crash_signals[i], &emergency.previous[i], nullptr);
+  tcsetattr(input_fd_, TCSADRAIN, &saved_);
+  raw_ = false;
+}
+
+void TerminalModes::restore_now() {
+  if (!emergency.armed) return;
+  emergency.armed = 0;
+  size_t written = 0;
+  while (written < emergency.length) {
+    const ssize_t count = write(emergency.output_fd, emergency.text + written, emergency.length - written);
+    if (count <= 0 && errno != EINTR) break;
+    if (count > 0) written += static_cast<size_t>(count);
+  }
+  tcsetattr(emergency.input_fd, TCSANOW, &emergency.modes);
+}
+
+}  // namespace host
