@@ -1,0 +1,190 @@
+// The stream front end over pipes: a small dialogue program run on the host
+// machine, with stdin's bytes as its keys and the lines on "stdout" read
+// back. Also the signals: SIGINT is Ctrl+Break, SIGTERM an orderly end by
+// the same signal (forced after a second when the program does not listen).
+#include "runtime/host/stream/stream_front_end.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+
+#include "host_program.h"
+#include "runtime/host/stream/stream_keys.h"
+
+namespace {
+
+using test_support::echo_dialogue;
+using test_support::run_on_host;
+
+// A pipe whose ends close with it.
+struct Pipe {
+  int read_end = -1;
+  int write_end = -1;
+  Pipe() {
+    int fds[2];
+    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    read_end = fds[0];
+    write_end = fds[1];
+  }
+  ~Pipe() {
+    close_read();
+    close_write();
+  }
+  void close_read() {
+    if (read_end >= 0) close(read_end);
+    read_end = -1;
+  }
+  void close_write() {
+    if (write_end >= 0) close(write_end);
+    write_end = -1;
+  }
+  std::string read_all() {
+    std::string text;
+    char bytes[4096];
+    for (ssize_t count; (count = read(read_end, bytes, sizeof bytes)) > 0;) text.append(bytes, static_cast<size_t>(count));
+    return text;
+  }
+};
+
+// Runs `body` with `input` as stdin (closed after it); returns what it wrote.
+std::string run_piped(std::string_view input, std::function<void()> body, int* status = nullptr) {
+  Pipe in;
+  Pipe out;
+  EXPECT_EQ(write(in.write_end, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  in.close_write();
+  host::StreamFrontEnd front_end(in.read_end, out.write_end);
+  const int exit_status = run_on_host(front_end, std::move(body));
+  if (status) *status = exit_status;
+  out.close_write();
+  return out.read_all();
+}
+
+TEST(StreamFrontEnd, RunsADialogueFromStdinBytes) {
+  int status = -1;
+  EXPECT_EQ(run_piped("12\r\n5\n3\r\r", echo_dialogue, &status),
+            "Ref.  Number  12\ngot 12\nRef.  Number  5\ngot 5\nRef.  Number  3\ngot 3\nRef.  Number\ngot 0\n");
+  EXPECT_EQ(status, 0);
+}
+
+TEST(StreamFrontEnd, AfterTheEndOfStdinEveryKeyIsEnter) {
+  EXPECT_EQ(run_piped("7", echo_dialogue), "Ref.  Number  7\ngot 7\nRef.  Number\ngot 0\n");
+  EXPECT_EQ(run_piped("", echo_dialogue), "Ref.  Number\ngot 0\n");
+}
+
+TEST(StreamFrontEnd, KeysTypedFarAheadOfTheBiosBufferAreNotLost) {
+  const std::string digits = "1234567890123456789012345678901234567890";
+  const std::string output = run_piped(digits + "\n0\n", echo_dialogue);
+  EXPECT_EQ(output.substr(0, output.find('\n')), "Ref.  Number  " + digits);
+}
+
+TEST(StreamFrontEnd, RowsComeOutAsTheyScrollOffAndTheFinalScreenAtTheEnd) {
+  const std::string output = run_piped("", [] {
+    for (int line = 1; line <= 40; ++line) {
+      rt::print_text("line " + std::to_string(line));
+      rt::end_line();
+    }
+  });
+  std::string expected;
+  for (int line = 1; line <= 40; ++line) expected += "line " + std::to_string(line) + "\n";
+  EXPECT_EQ(output, expected);
+}
+
+TEST(StreamFrontEnd, WritesEveryByteAsItsGlyphInUtf8) {
+  EXPECT_EQ(run_piped("", [] { rt::print_text("\xFB\xC9\xCD\x01 x  "); }), "√╔═☺ x\n");
+  // Typed UTF-8 comes back as the same glyph.
+  EXPECT_EQ(run_piped("\xe2\x88\x9a\n", [] { rt::read_line(); }), "√\n");
+}
+
+TEST(StreamFrontEnd, GoesOnWhenNobodyReadsStdoutAnyMore) {
+  Pipe in;
+  Pipe out;
+  in.close_write();
+  out.close_read();
+  host::StreamFrontEnd front_end(in.read_end, out.write_end);
+  EXPECT_EQ(run_on_host(front_end,
+                        [] {
+                          for (int line = 0; line < 60; ++line) {
+                            rt::print_text("unseen");
+                            rt::end_line();
+                          }
+                        }),
+            0);
+}
+
+TEST(StreamFrontEnd, SigintIsCtrlBreak) {
+  Pipe in;  // kept open: the program waits for its first key
+  Pipe out;
+  host::StreamFrontEnd front_end(in.read_end, out.write_end);
+  std::thread interrupter([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(getpid(), SIGINT);
+  });
+  EXPECT_EQ(run_on_host(front_end, echo_dialogue), 0);
+  interrupter.join();
+  out.close_write();
+  EXPECT_EQ(out.read_all(), "Ref.  Number\n");
+}
+
+class StreamFrontEndDeathTest : public testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// The screen goes to stderr here, where the death test can see it.
+void run_until_terminated(std::function<void()> body) {
+  Pipe in;
+  host::StreamFrontEnd front_end(in.read_end, STDERR_FILENO);
+  std::thread terminator([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(getpid(), SIGTERM);
+  });
+  terminator.detach();
+  run_on_host(front_end, std::move(body));
+  std::_Exit(0);
+}
+
+TEST_F(StreamFrontEndDeathTest, SigtermEndsInOrderAndByTheSignal) {
+  EXPECT_EXIT(run_until_terminated(echo_dialogue), testing::KilledBySignal(SIGTERM), "Ref.  Number");
+}
+
+TEST_F(StreamFrontEndDeathTest, SigtermEndsByForceWhenTheProgramDoesNotListen) {
+  EXPECT_EXIT(run_until_terminated([] {
+                for (volatile bool forever = true; forever;) {
+                }
+              }),
+              testing::KilledBySignal(SIGTERM), "");
+}
+
+TEST(StreamKeys, LineEndsOfEveryConventionAreOneEnterEach) {
+  struct Case {
+    std::vector<std::string> reads;
+    std::string characters;
+  };
+  for (const Case& c : {Case{{"a\r\nb"}, "a\rb"}, Case{{"a\r", "\nb"}, "a\rb"}, Case{{"a\n\nb"}, "a\r\rb"},
+                        Case{{"a\r\rb"}, "a\r\rb"}, Case{{"a\n\r"}, "a\r\r"}, Case{{"\x1b\x7f\x08"}, "\x1b\b\b"},
+                        Case{{"\xc3", "\xa9"}, "\x82"}, Case{{"\xff"}, "\xff"}}) {
+    host::StreamKeys keys;
+    std::deque<pc::KeyEvent> events;
+    for (const std::string& read : c.reads) keys.feed(read, events);
+    keys.finish(events);
+    std::string characters;
+    for (const pc::KeyEvent& event : events) characters += static_cast<char>(event.character);
+    EXPECT_EQ(characters, c.characters) << testing::PrintToString(c.reads);
+  }
+}
+
+TEST(StreamKeys, BytesAreTheKeysThatTypeThem) {
+  host::StreamKeys keys;
+  std::deque<pc::KeyEvent> events;
+  keys.feed("A\n\x1b", events);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].scan_code, 0x1E);
+  EXPECT_EQ(events[0].shift_state, pc::shift::left_shift);
+  EXPECT_EQ(events[1].scan_code, pc::scan::enter);
+  EXPECT_EQ(events[2].scan_code, pc::scan::escape);
+}
+
+}  // namespace
