@@ -1,0 +1,262 @@
+// The terminal front end on a pseudo-terminal. The test plays the terminal:
+// a peer thread reads what the front end sends into a fake terminal and
+// answers its queries (cursor position, device attributes, and the kitty
+// keyboard query when the peer plays a kitty-capable terminal); the test
+// types keys into the master side. Crashes and SIGTERM run in a child
+// process on the same pseudo-terminal, so the parent can look at the modes
+// after the child has died.
+#include "runtime/host/terminal/terminal_front_end.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "fake_terminal.h"
+#include "host_program.h"
+
+namespace {
+
+using test_support::echo_dialogue;
+using test_support::FakeTerminal;
+using test_support::run_on_host;
+
+enum class KeyboardProtocol : bool { absent, answered };
+
+class TerminalPeer {
+ public:
+  TerminalPeer(int rows, int columns, KeyboardProtocol protocol = KeyboardProtocol::absent)
+      : fake_(rows, columns), protocol_(protocol) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    tcgetattr(slave_, &modes_at_start_);
+  }
+  ~TerminalPeer() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    close(slave_);
+    close(master_);
+  }
+
+  int slave() const { return slave_; }
+  int master() const { return master_; }
+  // Sets what the shell left: text on rows above, the cursor at `row`.
+  void shell_left(int row, std::vector<std::string> lines) {
+    for (size_t i = 0; i < lines.size(); ++i) fake_.put_text(static_cast<int>(i), lines[i]);
+    fake_.set_cursor(row, 0);
+  }
+  void start() {
+    reader_ = std::thread([this] { read_loop(); });
+  }
+  void type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  // Looks at the fake terminal under the peer's lock.
+  template <class Look>
+  auto look(Look&& look_at) {
+    std::lock_guard guard(lock_);
+    return look_at(static_cast<const FakeTerminal&>(fake_));
+  }
+  // Waits up to two seconds for `ready` to hold of the fake terminal.
+  bool wait_for(std::function<bool(const FakeTerminal&)> ready) {
+    for (int i = 0; i < 200; ++i) {
+      if (look(ready)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  bool modes_as_at_start() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now.c_iflag == modes_at_start_.c_iflag && now.c_oflag == modes_at_start_.c_oflag &&
+           now.c_lflag == modes_at_start_.c_lflag && now.c_cflag == modes_at_start_.c_cflag &&
+           std::memcmp(now.c_cc, modes_at_start_.c_cc, sizeof now.c_cc) == 0;
+  }
+
+ private:
+  void read_loop() {
+    char bytes[4096];
+    while (!stop_) {
+      pollfd readable{master_, POLLIN, 0};
+      if (poll(&readable, 1, 10) <= 0) continue;
+      const ssize_t count = read(master_, bytes, sizeof bytes);
+      if (count <= 0) continue;
+      std::string answers;
+      {
+        std::lock_guard guard(lock_);
+        fake_.feed(std::string_view(bytes, static_cast<size_t>(count)));
+        for (; answered_cursor_ < fake_.cursor_queries; ++answered_cursor_)
+          answers += "\x1b[" + std::to_string(fake_.cursor_row + 1) + ";" + std::to_string(fake_.cursor_column + 1) + "R";
+        for (; answered_keyboard_ < fake_.keyboard_queries; ++answered_keyboard_)
+          if (protocol_ == KeyboardProtocol::answered) answers += "\x1b[?0u";
+        for (; answered_attributes_ < fake_.attribute_queries; ++answered_attributes_) answers += "\x1b[?62;22c";
+      }
+      if (!answers.empty()) type(answers);
+    }
+  }
+
+  FakeTerminal fake_;
+  KeyboardProtocol protocol_;
+  int master_ = -1;
+  int slave_ = -1;
+  termios modes_at_start_{};
+  std::mutex lock_;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  int answered_cursor_ = 0;
+  int answered_keyboard_ = 0;
+  int answered_attributes_ = 0;
+};
+
+// Runs `body` through a terminal front end on the peer's terminal, in a thread.
+class ProgramThread {
+ public:
+  ProgramThread(TerminalPeer& peer, std::function<void()> body) : peer_(peer), front_end_(peer.slave(), peer.slave()) {
+    thread_ = std::thread([this, body = std::move(body)] { status_ = run_on_host(front_end_, body); });
+  }
+  // A test that failed half-way ends the program with Ctrl+C.
+  ~ProgramThread() {
+    if (!thread_.joinable()) return;
+    peer_.type("\x03");
+    thread_.join();
+  }
+  int join() {
+    thread_.join();
+    return status_;
+  }
+
+ private:
+  TerminalPeer& peer_;
+  host::TerminalFrontEnd front_end_;
+  std::thread thread_;
+  int status_ = -1;
+};
+
+auto row_is(int row, std::string text) {
+  return [row, text](const FakeTerminal& fake) { return fake.row_text(row) == text; };
+}
+
+TEST(TerminalFrontEnd, RefusesATerminalSmallerThanTheScreenAndChangesNothing) {
+  TerminalPeer peer(20, 60);
+  host::HostMachine machine(std::make_unique<virt::VirtualDos>(), host::make_host_speaker());
+  host::TerminalFrontEnd front_end(peer.slave(), peer.slave());
+  EXPECT_EQ(front_end.open(machine), "needs a terminal of at least 80 x 25, this one is 60 x 20");
+  EXPECT_TRUE(peer.modes_as_at_start());
+  pollfd readable{peer.master(), POLLIN, 0};
+  EXPECT_EQ(poll(&readable, 1, 50), 0) << "nothing was sent to the terminal";
+}
+
+TEST(TerminalFrontEnd, WritesOnFromTheShellsLineAndGivesTheTerminalBack) {
+  TerminalPeer peer(25, 80);
+  peer.shell_left(2, {"$ cd demo", "$ primelookup"});
+  peer.start();
+  ProgramThread program(peer, echo_dialogue);
+  ASSERT_TRUE(peer.wait_for(row_is(2, "Ref.  Number")));
+  EXPECT_FALSE(peer.modes_as_at_start()) << "raw while the program runs";
+  peer.type("12\r");
+  ASSERT_TRUE(peer.wait_for(row_is(4, "Ref.  Number")));
+  peer.type("\r");
+  EXPECT_EQ(program.join(), 0);
+  ASSERT_TRUE(peer.wait_for([](const FakeTerminal& fake) { return fake.cursor_row == 6; }));
+  peer.look([](const FakeTerminal& fake) {
+    EXPECT_EQ(fake.row_text(0), "$ cd demo");
+    EXPECT_EQ(fake.row_text(1), "$ primelookup");
+    EXPECT_EQ(fake.row_text(2), "Ref.  Number  12");
+    EXPECT_EQ(fake.row_text(3), "got 12");
+    EXPECT_EQ(fake.row_text(5), "got 0");
+    EXPECT_EQ(fake.cursor_column, 0);
+    EXPECT_TRUE(fake.cursor_visible);
+    EXPECT_EQ(fake.stray_controls, 0);
+    return 0;
+  });
+  EXPECT_TRUE(peer.modes_as_at_start());
+}
+
+TEST(TerminalFrontEnd, CtrlCEndsAWaitingProgramAtOnce) {
+  TerminalPeer peer(25, 80);
+  peer.start();
+  ProgramThread program(peer, echo_dialogue);
+  ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number")));
+  peer.type("1\x03");
+  EXPECT_EQ(program.join(), 0);
+  EXPECT_TRUE(peer.modes_as_at_start());
+}
+
+TEST(TerminalFrontEnd, ALoneEscIsTheEscKeyAfterAShortWait) {
+  TerminalPeer peer(25, 80);
+  peer.start();
+  ProgramThread program(peer, echo_dialogue);
+  ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number")));
+  peer.type("12");
+  ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number  12")));
+  peer.type("\x1b");
+  ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number")));
+  peer.type("5\r\r");
+  EXPECT_EQ(program.join(), 0);
+  EXPECT_TRUE(peer.look(row_is(1, "got 5")));
+}
+
+TEST(TerminalFrontEnd, UsesTheKittyProtocolWhereTheTerminalAnswersAndPopsItAtTheEnd) {
+  TerminalPeer peer(25, 80, KeyboardProtocol::answered);
+  peer.start();
+  ProgramThread program(peer, echo_dialogue);
+  ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number")));
+  EXPECT_EQ(peer.look([](const FakeTerminal& fake) { return fake.keyboard_stack; }), std::vector<int>{25});
+  peer.type("\x1b[52;;52u\x1b[50;;50u\x1b[27u\x1b[55;;55u\x1b[13u\x1b[13u");  // 4 2 Esc 7 Enter Enter
+  EXPECT_EQ(program.join(), 0);
+  ASSERT_TRUE(peer.wait_for([](const FakeTerminal& fake) { return fake.keyboard_stack.empty(); }));
+  EXPECT_TRUE(peer.look(row_is(1, "got 7")));
+  EXPECT_TRUE(peer.modes_as_at_start());
+}
+
+TEST(TerminalFrontEnd, ACrashRestoresTheTerminalAndStillEndsAsACrash) {
+  TerminalPeer peer(25, 80);
+  peer.start();
+  const pid_t child = fork();
+  if (child == 0) {
+    host::TerminalFrontEnd front_end(peer.slave(), peer.slave());
+    run_on_host(front_end, [] {
+      rt::print_text("about to crash");
+      rt::end_line();
+      std::raise(SIGSEGV);
+    });
+    std::_Exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_TRUE(peer.modes_as_at_start());
+  EXPECT_TRUE(peer.wait_for([](const FakeTerminal& fake) { return fake.cursor_visible; }));
+}
+
+TEST(TerminalFrontEnd, SigtermEndsInOrderRestoresAndEndsByTheSignal) {
+  TerminalPeer peer(25, 80);
+  peer.shell_left(24, {});
+  peer.start();
+  const pid_t child = fork();
+  if (child == 0) {
+    host::TerminalFrontEnd front_end(peer.slave(), peer.slave());
+    run_on_host(front_end, echo_dialogue);
+    std::_Exit(0);
+  }
+  ASSERT_TRUE(peer.wait_for(row_is(24, "Ref.  Number")));
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(peer.modes_as_at_start());
+  EXPECT_TRUE(peer.wait_for([](const FakeTerminal& fake) { return fake.cursor_row == 24 && fake.cursor_column == 0; }))
+      << "the shell's prompt comes on a fresh line";
+  EXPECT_TRUE(peer.look(row_is(23, "Ref.  Number")));
+}
+
+}  // namespace
