@@ -53,6 +53,16 @@ void VirtualMachine::strike(const pc::KeyEvent& key) {
   ++interrupts_;
 }
 
+void VirtualMachine::hold(const pc::KeyEvent& key, int make_codes) {
+  for (int i = 0; i < make_codes; ++i) keyboard().deliver(key);
+  ++interrupts_;
+}
+
+void VirtualMachine::release(const pc::KeyEvent& key) {
+  keyboard().deliver(pc::release_of(key));
+  ++interrupts_;
+}
+
 void VirtualMachine::advance_tick() {
   clock().tick();
   ++interrupts_;

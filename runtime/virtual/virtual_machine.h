@@ -58,6 +58,11 @@ class VirtualMachine : public pc::Machine {
   void press(const pc::KeyEvent& key);
   // Delivers a key press and its release now (for use inside actions).
   void strike(const pc::KeyEvent& key);
+  // Delivers `make_codes` presses of a key held down, as the keyboard's
+  // auto-repeat sends them, and no release, now.
+  void hold(const pc::KeyEvent& key, int make_codes);
+  // Delivers the release of a held key now.
+  void release(const pc::KeyEvent& key);
   // Advances the clock by one tick now, running the due at_tick actions.
   void advance_tick();
 
