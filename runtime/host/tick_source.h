@@ -1,10 +1,14 @@
 // The timer tick on the host: a thread that calls Clock::tick at the PC
-// rate, 1193182 / 65536 times a second, against absolute deadlines so that
-// the rate does not drift with scheduling delays.
+// rate, 18.20648193359375 times a second, against absolute deadlines so
+// that the rate does not drift with scheduling delays. It sleeps on a
+// condition variable, so stopping it takes a moment, not a tick.
 #pragma once
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "runtime/platform/clock.h"
@@ -17,11 +21,12 @@ class TickSource {
   TickSource(pc::Clock& clock, std::function<void()> after_tick);
   ~TickSource();
 
-  // Starts the thread if it is not running; sets the count to the time of
-  // day first.
+  // Starts the thread if it is not running; the first tick comes one tick
+  // period later.
   void start();
-  // Stops and joins the thread.
+  // Stops and joins the thread; no tick comes after it returns.
   void stop();
+  // Whether the thread runs.
   bool running() const { return thread_.joinable(); }
 
  private:
@@ -29,9 +34,15 @@ class TickSource {
 
   pc::Clock& clock_;
   std::function<void()> after_tick_;
-  std::atomic<bool> stop_requested_{false};
+  std::mutex lock_;
+  std::condition_variable stop_signal_;
+  bool stop_requested_ = false;  // guarded by lock_
   std::thread thread_;
 };
+
+// The time from a source's start to its tick number `n`: n tick periods,
+// exact to the nanosecond for any n.
+std::chrono::nanoseconds time_of_tick(uint64_t n);
 
 // The BIOS tick count for the current local time of day.
 uint32_t ticks_since_midnight();
