@@ -7,9 +7,17 @@
 // No call raises anything: each returns success with its result or failure
 // with DOS's error code; the run-time services turn failures into run-time
 // errors through one rule.
+//
+// A machine may keep the bytes of a file open for reading resident in
+// memory, as DOS keeps sectors in its disk buffers. A read that finds all
+// its bytes there is served inline by read_resident(), with no call into the
+// machine: the prime table is read one 4-byte record at a time, millions of
+// times, and each record must cost a few loads, not a system call.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,11 +41,13 @@ constexpr uint16_t invalid_access_code = 12;
 constexpr uint16_t invalid_drive = 15;
 constexpr uint16_t no_more_files = 18;
 constexpr uint16_t write_protected = 19;
+constexpr uint16_t unknown_unit = 20;
 constexpr uint16_t drive_not_ready = 21;
 constexpr uint16_t write_fault = 29;
 constexpr uint16_t read_fault = 30;
 constexpr uint16_t general_failure = 31;
 constexpr uint16_t sharing_violation = 32;
+constexpr uint16_t lock_violation = 33;
 constexpr uint16_t handle_disk_full = 39;
 }  // namespace dos_error
 
@@ -94,6 +104,40 @@ struct CriticalError {
   std::string device;
 };
 
+// The bytes of an open file that a machine keeps resident for a handle, and
+// the handle's file pointer, which the machine's own calls share.
+struct ResidentFile {
+  // The file from offset 0, valid for `length` bytes.
+  const uint8_t* bytes = nullptr;
+  // Bytes known to be in the file. The machine may lower it at any moment,
+  // even in the middle of a copy (another program cut the file short).
+  std::atomic<uint32_t> length{0};
+  // The handle's file pointer (function 42h).
+  uint32_t file_pointer = 0;
+};
+
+// Functions 42h (from the start) and 3Fh as one step, served from the
+// resident bytes: moves the file pointer to `offset` and reads
+// buffer.size() bytes. True when all of them were there. False when they
+// were not: the file pointer is unchanged, the buffer's contents are
+// undefined, and the caller makes the two calls instead. No critical error
+// can occur. Costs a few loads and the copy.
+inline bool read_resident(ResidentFile& file, uint32_t offset, std::span<uint8_t> buffer) {
+  const uint64_t end = uint64_t{offset} + buffer.size();
+  if (end > file.length.load(std::memory_order_relaxed)) return false;
+  // A fixed-size copy of a 4-byte record is one load and one store; a
+  // copy of any other size is a library call.
+  if (buffer.size() == sizeof(uint32_t))
+    std::memcpy(buffer.data(), file.bytes + offset, sizeof(uint32_t));
+  else
+    std::memcpy(buffer.data(), file.bytes + offset, buffer.size());
+  // The machine lowers `length` from inside the copy when the bytes vanished.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (end > file.length.load(std::memory_order_relaxed)) return false;
+  file.file_pointer = static_cast<uint32_t>(end);
+  return true;
+}
+
 class Dos {
  public:
   // The critical-error callback; DOS calls it inside a failing call and the
@@ -136,6 +180,10 @@ class Dos {
   virtual DosResult<FindEntry> find_next() = 0;
   // Function 59h: the extended error code of the last failed call.
   virtual uint16_t extended_error() = 0;
+
+  // The resident bytes of `handle` for read_resident(), or null when the
+  // machine keeps none for it; valid until the handle is closed.
+  virtual ResidentFile* resident_file(DosHandle) { return nullptr; }
 
   // Installs the critical-error callback (interrupt 24h).
   void set_critical_error_handler(CriticalErrorHandler handler) { critical_error_handler_ = handler; }
