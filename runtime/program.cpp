@@ -11,6 +11,7 @@
 
 #include "runtime/console.h"
 #include "runtime/errors.h"
+#include "runtime/files.h"
 #include "runtime/format.h"
 #include "runtime/statement.h"
 #include "runtime/traps.h"
@@ -81,6 +82,7 @@ void reset_services(const Program& program) {
   end_steps = {};
   ending = false;
   reset_mask();
+  reset_file_table();
   reset_event_traps();
   break_request.store(false);
   clear_deferred_error();

@@ -1,0 +1,157 @@
+// File channels: numbered channels on open files, the FileTable that holds
+// them, open_file with its five modes, the record and byte-position reads
+// with their end-of-file mark, the four-byte decode, the number and line-end
+// writes, and the close at the end of the program.
+//
+// Every operation names its channel by number and raises a run-time error on
+// failure. Reads are not cached: each one moves the DOS file pointer and
+// reads, so a read of a resident file (pc::read_resident) costs a few loads
+// and a read of anything else costs its two DOS calls. Writes go to DOS at
+// once, one call per write_number and per write_line_end.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+#include "runtime/errors.h"
+#include "runtime/numbers.h"
+#include "runtime/platform/dos.h"
+
+namespace rt {
+
+static_assert(std::endian::native == std::endian::little, "decode_int32 reads the host's own byte order");
+
+// Mode flags of a channel, tested as bits.
+namespace mode_flag {
+constexpr uint8_t input = 0x01;
+constexpr uint8_t output = 0x02;
+constexpr uint8_t random = 0x04;
+constexpr uint8_t append = 0x08;
+constexpr uint8_t binary = 0x20;
+constexpr uint8_t sequential = 0x80;
+}  // namespace mode_flag
+
+// What a channel's handle leads to, by DOS's device information.
+enum class ChannelKind : uint8_t { disk_file, character_device };
+
+// One open file. A Channel and its record buffer are one allocation: the
+// buffer's record_length bytes follow the Channel.
+struct Channel {
+  // The channel opened before this one.
+  Channel* link = nullptr;
+  // The channel number given to open_file.
+  int16 number = 0;
+  pc::DosHandle handle = 0;
+  ChannelKind kind = ChannelKind::disk_file;
+  // Mode flags of the mode letter (mode_flag).
+  uint8_t mode = 0;
+  // The access the open finally obtained.
+  pc::Access access = pc::Access::read_only;
+  // Random mode: the record read last (0 after opening); other modes: the
+  // byte offset of the next transfer.
+  int32 position = 0;
+  // Bytes per record, at least 1.
+  int16 record_length = 0;
+  // Bytes written since the last line end (sequential modes), or into the
+  // record buffer (random mode).
+  int16 write_offset = 0;
+  // Set by a read that returned fewer bytes than asked for, cleared by one
+  // that returned all of them.
+  bool end_of_file = false;
+  // Input mode: the bytes of the file's start that the open put in the
+  // record buffer.
+  int16 input_bytes = 0;
+  // The handle's resident bytes (random and binary channels on disk files
+  // that DOS keeps resident): reads that find their bytes there need no call.
+  pc::ResidentFile* resident = nullptr;
+
+  // The record buffer.
+  std::span<uint8_t> record() { return {reinterpret_cast<uint8_t*>(this + 1), static_cast<size_t>(record_length)}; }
+};
+
+// The open channels, most recently opened first.
+struct FileTable {
+  Channel* head = nullptr;
+  // The first channel with `number` from the head, or null.
+  Channel* find(int16 number) const {
+    Channel* channel = head;
+    while (channel != nullptr && channel->number != number) channel = channel->link;
+    return channel;
+  }
+};
+
+// The process-wide table of open channels.
+FileTable& file_table();
+
+// A string variable bound to bytes of a record buffer: it has no storage of
+// its own, so every read into the buffer changes what it holds. Empty until
+// bound; valid while its channel is open.
+struct FieldVariable {
+  std::string_view text;
+  operator std::string_view() const { return text; }
+};
+
+// One variable of a binding statement and its width in bytes.
+struct FieldBinding {
+  int16 width;
+  FieldVariable& variable;
+};
+
+// Opens `name` on channel `number` in the mode of the first letter of `mode`
+// (R random, B binary, A append, O output, I input, either case) with
+// `record_length` bytes per record, and enters the channel at the head of
+// the FileTable. A missing file is created, except in input mode (53).
+void open_file(std::string_view mode, int16 number, std::string_view name, int16 record_length);
+
+// A binding statement: binds each variable, in order from the first byte of
+// the record buffer, to its width of bytes.
+void bind_fields(int16 number, std::initializer_list<FieldBinding> fields);
+// A binding statement of one variable.
+inline void bind_field(int16 number, int16 width, FieldVariable& variable) { bind_fields(number, {{width, variable}}); }
+
+// Reads record `record` (from 1) of a random channel into its record buffer;
+// a short read fills the rest with zeros and sets the end-of-file mark.
+void read_record(int16 number, int32 record);
+// Reads variable.size() bytes at byte `position` (from 0) of a binary
+// channel into `variable`; on a random channel `position` is a record number.
+// A short read fills the rest with zeros and sets the end-of-file mark.
+void read_at(int16 number, int32 position, std::span<uint8_t> variable);
+// read_at of 4 bytes into an int32 variable: the little-endian value there.
+inline void read_at(int16 number, int32 position, int32& variable) {
+  uint8_t bytes[sizeof(int32)];
+  read_at(number, position, std::span<uint8_t>(bytes));
+  std::memcpy(&variable, bytes, sizeof variable);
+}
+// -1 if the channel's end-of-file mark is set, else 0.
+int16 at_end(int16 number);
+
+// The first four bytes of `text` as a signed little-endian integer; fewer
+// than four bytes: run-time error 5. Costs one load.
+inline int32 decode_int32(std::string_view text) {
+  if (text.size() < sizeof(int32)) [[unlikely]]
+    raise_run_error(error_code::illegal_function_call);
+  int32 value;
+  std::memcpy(&value, text.data(), sizeof value);
+  return value;
+}
+
+// Writes the plain rendering of `value` (15 digits, sign position and one
+// trailing blank): one DOS write on a sequential channel, into the record
+// buffer on a random channel.
+void write_number(int16 number, float80 value);
+// Ends the line of a write statement with CR LF, as one DOS write.
+void write_line_end(int16 number);
+
+// Closes every channel from the head (an output file ends where writing
+// stopped); the first failure stops the loop and is not reported. The file
+// channels' end step.
+void close_all_channels();
+// Forgets every channel without closing its handle (program start: what an
+// earlier run left behind belongs to another machine).
+void reset_file_table();
+
+}  // namespace rt
