@@ -17,14 +17,15 @@ inline std::function<void()>& current_body() {
   return body;
 }
 
-// Runs `body` as a program on `vm`; returns the exit status.
-inline int run_on(virt::VirtualMachine& vm, std::function<void()> body,
+// Runs `body` as a program on `machine` (virtual, or a host machine);
+// returns the exit status.
+inline int run_on(pc::Machine& machine, std::function<void()> body,
                   std::string_view name = "test program") {
   current_body() = std::move(body);
   rt::Program program;
   program.name = name;
   program.body = [] { current_body()(); };
-  const int status = vm.run(program);
+  const int status = rt::run_program(machine, program);
   current_body() = nullptr;
   return status;
 }
