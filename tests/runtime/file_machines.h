@@ -16,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,12 @@ class TempDir {
 
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // The names in the directory.
+  std::set<std::string> entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.insert(entry.path().filename().string());
+    return names;
+  }
 
  private:
   std::string path_;
@@ -126,11 +133,8 @@ class HostFileMachine : public FileMachine {
     return read_host_file(dir / name);
   }
   std::vector<std::string> names() override {
-    std::vector<std::string> listing;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-      listing.push_back(entry.path().filename().string());
-    std::sort(listing.begin(), listing.end());
-    return listing;
+    const std::set<std::string> entries = dir.entries();
+    return {entries.begin(), entries.end()};
   }
 
   TempDir dir;
