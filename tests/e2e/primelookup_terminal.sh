@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # primelookup in a real terminal (tmux, 80 x 25): the lookup dialogue typed
-# key by key, the error line and status of a missing table, Ctrl+C at the
-# prompt, a pipe into a program on the terminal, and a terminal too small; the terminal's modes (stty -g) must be
-# the same before and after every run.
+# key by key, the error line and status of a missing table, Ctrl+C and
+# SIGTERM at the prompt, a pipe into a program on the terminal, and a
+# terminal too small; the terminal's modes (stty -g) must be the same before
+# and after every run (the exit status is shown only once both are noted).
 set -euo pipefail
 source "$(dirname "$0")/lib/tmux_terminal.bash"
 require_tmux
@@ -11,28 +12,36 @@ work_dir=$(mktemp -d)
 "$bin_dir/primetable" --count 5000 -o "$work_dir/PRIMES.DAT" >/dev/null
 mkdir "$work_dir/empty"
 
-# Runs primelookup from DIR in the pane after `clear`, so it starts at the
-# top-left cell; the exit status and the modes before and after are noted.
+# Runs COMMAND from DIR in the pane after `clear` (so a program starts at
+# the top-left cell), noting the modes before and after; the pane then shows
+# "exit=STATUS (run N)", numbered so that no earlier run's line is taken for it.
+runs=0
 run_in_pane() {
-  type_line "cd '$1' && stty -g > '$work_dir/before' && clear && '$bin_dir/primelookup'; echo \"exit=\$?\"; stty -g > '$work_dir/after'"
+  runs=$((runs + 1))
+  type_line "cd '$1' && clear && stty -g > '$work_dir/before' && $2; status=\$?; stty -g > '$work_dir/after'; echo \"exit=\$status (run $runs)\""
 }
 
-expect_modes_restored() {
-  wait_for_screen '^exit=' 5
+# Waits for the end of the last run; its status must be STATUS and the
+# terminal's modes the same as before it.
+expect_end() {
+  wait_for_screen "^exit=[0-9]+ \\(run $runs\\)$" 10
+  screen_has_row "exit=$1 (run $runs)" || { screen >&2; exit 1; }
   cmp -s "$work_dir/before" "$work_dir/after" || { echo "stty settings changed" >&2; exit 1; }
 }
+
+primelookup="'$bin_dir/primelookup'"
 
 start_terminal "$work_dir" 80 25
 
 echo "the dialogue of 1, 1000, 9999 and 0"
-run_in_pane "$work_dir"
+run_in_pane "$work_dir" "$primelookup"
 wait_for_screen '^Ref\.  Number$' 5
 for answer in 1 1000 9999 0; do
   type_keys "$answer"
   press Enter
   sleep 0.1
 done
-expect_modes_restored
+expect_end 0
 expect_screen "Highest stored prime =        48611  No.      5000
 Maximum number tested               2363029321
 
@@ -44,39 +53,44 @@ Ref.  Number  9999
 Too High
 Ref.  Number  0
             0th Prime =           5000
-exit=0
+exit=0 (run 1)
 \$"
 
 echo "editing keys: Backspace, Esc and Left arrow"
-run_in_pane "$work_dir"
+run_in_pane "$work_dir" "$primelookup"
 wait_for_screen '^Ref\.  Number$' 5
 type_keys "12"; press BSpace; type_keys "99"; press Escape; sleep 0.2
 type_keys "17"; press Left; type_keys "2"; press Enter
 wait_for_screen '12th Prime' 5
 type_keys "0"; press Enter
-expect_modes_restored
+expect_end 0
 screen_has_row '           12th Prime =             37' || { screen >&2; exit 1; }
 
 echo "a missing PRIMES.DAT: created empty, error 63, exit status 63"
-run_in_pane "$work_dir/empty"
-expect_modes_restored
+run_in_pane "$work_dir/empty" "$primelookup"
+expect_end 63
 screen_has '^Error 63 at pgm-ctr: [0-9]+$' || { screen >&2; exit 1; }
-screen_has_row 'exit=63' || { screen >&2; exit 1; }
 [ -f "$work_dir/empty/PRIMES.DAT" ] && [ ! -s "$work_dir/empty/PRIMES.DAT" ]
 
 echo "Ctrl+C at the prompt ends it at once"
-run_in_pane "$work_dir"
+run_in_pane "$work_dir" "$primelookup"
 wait_for_screen '^Ref\.  Number$' 5
 type_keys "42"
 press C-c
-expect_modes_restored
-screen_has_row 'exit=0' || { screen >&2; exit 1; }
+expect_end 0
+screen_has_row 'Ref.  Number  42' || { screen >&2; exit 1; }
+
+echo "SIGTERM at the prompt: an orderly end, status 143, the terminal restored"
+run_in_pane "$work_dir" "bash -c 'echo \$\$ > \"$work_dir/pid\"; exec \"$bin_dir/primelookup\"'"
+wait_for_screen '^Ref\.  Number$' 5
+kill -TERM "$(cat "$work_dir/pid")"
+expect_end 143
+screen_has_row 'Ref.  Number' || { screen >&2; exit 1; }
 
 echo "stdin a pipe, stdout the terminal: the stream front end"
-type_line "clear; printf '1000\\n0\\n' | '$bin_dir/primelookup'; echo \"exit=\$?\""
-wait_for_screen '^exit=' 5
+run_in_pane "$work_dir" "printf '1000\\n0\\n' | $primelookup"
+expect_end 0
 screen_has_row '         1000th Prime =           7919' || { screen >&2; exit 1; }
-screen_has_row 'exit=0' || { screen >&2; exit 1; }
 
 stop_terminal
 work_dir=$(mktemp -d)
@@ -84,9 +98,8 @@ work_dir=$(mktemp -d)
 
 echo "a terminal smaller than 80 x 25"
 start_terminal "$work_dir" 60 20
-type_line "stty -g > '$work_dir/before'; '$bin_dir/primelookup' 2> '$work_dir/message'; echo \"exit=\$?\"; stty -g > '$work_dir/after'"
-expect_modes_restored
-screen_has_row 'exit=1' || { screen >&2; exit 1; }
+run_in_pane "$work_dir" "$primelookup 2> '$work_dir/message'"
+expect_end 1
 grep -q 'needs a terminal of at least 80 x 25, this one is 60 x 20' "$work_dir/message"
 
 echo "passed"
