@@ -301,6 +301,10 @@ void dispatch_event() {
   ++returned_count;
 }
 
+void dispatch_if_pending() {
+  if (attention.load(std::memory_order_relaxed) & attention_bit::event_summary) dispatch_event();
+}
+
 uint64_t handlers_returned() { return returned_count; }
 
 TrapStatus trap_status(int n) {

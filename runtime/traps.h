@@ -65,10 +65,16 @@ void timer_trap_on();
 // has one: the timer first, then keys 1..14, 30, 31, then keys 15..29.
 void dispatch_event();
 
-// The statement boundary poll: one byte test when nothing is pending.
+// Calls dispatch_event if the summary bits are set (the rest of the
+// attention byte is the machine's).
+void dispatch_if_pending();
+
+// The statement boundary poll: one byte test when nothing is pending. The
+// whole attention byte is tested, which compiles to a test the processor
+// fuses with its branch; the machine's bit alone costs a call.
 inline void poll_events() {
-  if (attention.load(std::memory_order_relaxed) & attention_bit::event_summary) [[unlikely]]
-    dispatch_event();
+  if (attention.load(std::memory_order_relaxed) != 0) [[unlikely]]
+    dispatch_if_pending();
 }
 
 // The number of clock ticks in `seconds` (0..86400, else error 5), rounded
