@@ -64,9 +64,9 @@ class TerminalPeer {
     std::lock_guard guard(lock_);
     return look_at(static_cast<const FakeTerminal&>(fake_));
   }
-  // Waits up to two seconds for `ready` to hold of the fake terminal.
+  // Waits up to ten seconds (a loaded machine) for `ready` to hold of the fake terminal.
   bool wait_for(std::function<bool(const FakeTerminal&)> ready) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1000; ++i) {
       if (look(ready)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -218,7 +218,6 @@ TEST(TerminalFrontEnd, UsesTheKittyProtocolWhereTheTerminalAnswersAndPopsItAtThe
 
 TEST(TerminalFrontEnd, ACrashRestoresTheTerminalAndStillEndsAsACrash) {
   TerminalPeer peer(25, 80);
-  peer.start();
   const pid_t child = fork();
   if (child == 0) {
     host::TerminalFrontEnd front_end(peer.slave(), peer.slave());
@@ -229,6 +228,8 @@ TEST(TerminalFrontEnd, ACrashRestoresTheTerminalAndStillEndsAsACrash) {
     });
     std::_Exit(0);
   }
+  // The peer's thread starts after the fork, so the child inherits no lock it holds.
+  peer.start();
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
@@ -240,13 +241,14 @@ TEST(TerminalFrontEnd, ACrashRestoresTheTerminalAndStillEndsAsACrash) {
 TEST(TerminalFrontEnd, SigtermEndsInOrderRestoresAndEndsByTheSignal) {
   TerminalPeer peer(25, 80);
   peer.shell_left(24, {});
-  peer.start();
   const pid_t child = fork();
   if (child == 0) {
     host::TerminalFrontEnd front_end(peer.slave(), peer.slave());
     run_on_host(front_end, echo_dialogue);
     std::_Exit(0);
   }
+  // The peer's thread starts after the fork, so the child inherits no lock it holds.
+  peer.start();
   ASSERT_TRUE(peer.wait_for(row_is(24, "Ref.  Number")));
   kill(child, SIGTERM);
   int status = 0;
