@@ -64,6 +64,9 @@ struct Case {
   std::vector<Key> keys;
 };
 
+// Names the case in test listings by what it decodes.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
+
 class KeyDecoderCases : public testing::TestWithParam<Case> {};
 
 TEST_P(KeyDecoderCases, DecodesToPcKeys) {
