@@ -25,8 +25,6 @@ namespace {
 
 using namespace error_code;
 
-FileTable table;
-
 // The end-of-file marker byte of text files (Ctrl+Z).
 constexpr uint8_t end_of_file_marker = 0x1A;
 // Mode "a" looks for an end-of-file marker in this many last bytes.
@@ -114,7 +112,7 @@ void free_channel(Channel* channel) {
 }
 
 void unlink_channel(Channel* channel) {
-  for (Channel** link = &table.head; *link != nullptr; link = &(*link)->link)
+  for (Channel** link = &file_table().head; *link != nullptr; link = &(*link)->link)
     if (*link == channel) {
       *link = channel->link;
       return;
@@ -218,7 +216,7 @@ uint8_t position_file(Channel& channel) {
 }
 
 Channel& open_channel(int16 number) {
-  Channel* channel = table.find(number);
+  Channel* channel = file_table().find(number);
   if (channel == nullptr) [[unlikely]]
     raise_run_error(bad_file_number);
   return *channel;
@@ -236,18 +234,25 @@ uint32_t record_offset(const Channel& channel, int32 record) {
 }
 
 // Moves the file pointer to `offset` and reads target.size() bytes into
-// `target`; a short read fills the rest with zeros and sets the end-of-file
-// mark, a full one clears it. Returns the bytes read.
-uint32_t transfer(Channel& channel, uint32_t offset, std::span<uint8_t> target) {
-  uint32_t count = static_cast<uint32_t>(target.size());
-  if (channel.resident == nullptr || !pc::read_resident(*channel.resident, offset, target)) [[unlikely]] {
-    pc::Dos& dos = machine_dos();
-    call_dos([&] { return dos.seek(channel.handle, static_cast<int32_t>(offset), pc::SeekOrigin::start); });
-    count = call_dos([&] { return dos.read(channel.handle, target); });
-    std::fill(target.begin() + count, target.end(), uint8_t{0});
-  }
+// `target` through the two DOS calls; a short read fills the rest with
+// zeros and sets the end-of-file mark, a full one clears it. Returns the
+// bytes read.
+[[gnu::noinline]] uint32_t transfer_through_dos(Channel& channel, uint32_t offset, std::span<uint8_t> target) {
+  pc::Dos& dos = machine_dos();
+  call_dos([&] { return dos.seek(channel.handle, static_cast<int32_t>(offset), pc::SeekOrigin::start); });
+  const uint16_t count = call_dos([&] { return dos.read(channel.handle, target); });
+  std::fill(target.begin() + count, target.end(), uint8_t{0});
   channel.end_of_file = count < target.size();
   return count;
+}
+
+// The same transfer, served from the resident bytes when they hold it all.
+inline uint32_t transfer(Channel& channel, uint32_t offset, std::span<uint8_t> target) {
+  if (channel.resident != nullptr && pc::read_resident(*channel.resident, offset, target)) [[likely]] {
+    channel.end_of_file = false;
+    return static_cast<uint32_t>(target.size());
+  }
+  return transfer_through_dos(channel, offset, target);
 }
 
 // Writes `text` on a channel that takes writes: one DOS write at the file
@@ -275,7 +280,7 @@ Channel& writable_channel(int16 number) {
 
 }  // namespace
 
-FileTable& file_table() { return table; }
+FileTable detail::file_table;
 
 void open_file(std::string_view mode, int16 number, std::string_view name, int16 record_length) {
   register_end_step(EndStep::file_channels, close_all_channels);
@@ -285,11 +290,11 @@ void open_file(std::string_view mode, int16 number, std::string_view name, int16
   if (upper_name.empty() || upper_name.find_first_of("*?") != std::string::npos) raise_run_error(bad_file_name);
   if (row->record_length_one) record_length = 1;
   if (record_length < 1) raise_run_error(illegal_function_call);
-  if (table.find(number) != nullptr) raise_run_error(file_already_open);
+  if (file_table().find(number) != nullptr) raise_run_error(file_already_open);
 
   Channel* channel = allocate_channel(record_length);
-  channel->link = table.head;
-  table.head = channel;
+  channel->link = file_table().head;
+  file_table().head = channel;
   channel->number = number;
   channel->mode = row->flags;
   bool opened = false;
@@ -311,7 +316,7 @@ void bind_fields(int16 number, std::initializer_list<FieldBinding> fields) {
   }
 }
 
-void read_record(int16 number, int32 record) {
+void detail::read_record_through_dos(int16 number, int32 record) {
   Channel& channel = open_channel(number);
   if (!(channel.mode & mode_flag::random) || channel.kind != ChannelKind::disk_file) [[unlikely]]
     raise_run_error(bad_file_mode);
@@ -357,17 +362,17 @@ void write_line_end(int16 number) {
 
 void close_all_channels() {
   pc::Dos& dos = machine_dos();
-  while (Channel* channel = table.head) {
+  while (Channel* channel = file_table().head) {
     if ((channel->mode & mode_flag::output) && cut_file(*channel) != 0) return;
     if (try_dos_void([&] { return dos.close(channel->handle); }) != 0) return;
-    table.head = channel->link;
+    file_table().head = channel->link;
     free_channel(channel);
   }
 }
 
 void reset_file_table() {
-  while (Channel* channel = table.head) {
-    table.head = channel->link;
+  while (Channel* channel = file_table().head) {
+    file_table().head = channel->link;
     free_channel(channel);
   }
 }

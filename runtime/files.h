@@ -84,8 +84,16 @@ struct FileTable {
   }
 };
 
+namespace detail {
+// The process-wide table of open channels; reached through file_table().
+extern FileTable file_table;
+// read_record with every check, made through DOS when the record is not
+// resident.
+void read_record_through_dos(int16 number, int32 record);
+}  // namespace detail
+
 // The process-wide table of open channels.
-FileTable& file_table();
+inline FileTable& file_table() { return detail::file_table; }
 
 // A string variable bound to bytes of a record buffer: it has no storage of
 // its own, so every read into the buffer changes what it holds. Empty until
@@ -115,7 +123,23 @@ inline void bind_field(int16 number, int16 width, FieldVariable& variable) { bin
 
 // Reads record `record` (from 1) of a random channel into its record buffer;
 // a short read fills the rest with zeros and sets the end-of-file mark.
-void read_record(int16 number, int32 record);
+// A resident record costs a few loads, inline; anything else (another
+// record, a failure) goes the whole way through DOS.
+inline void read_record(int16 number, int32 record) {
+  Channel* channel = file_table().find(number);
+  if (channel != nullptr && channel->resident != nullptr && (channel->mode & mode_flag::random) && record >= 1)
+      [[likely]] {
+    const uint64_t length = static_cast<uint16_t>(channel->record_length);
+    const uint64_t end = uint64_t{static_cast<uint32_t>(record)} * length;
+    if (end <= UINT32_MAX && pc::read_resident(*channel->resident, static_cast<uint32_t>(end - length), channel->record()))
+        [[likely]] {
+      channel->position = record;
+      channel->end_of_file = false;
+      return;
+    }
+  }
+  detail::read_record_through_dos(number, record);
+}
 // Reads variable.size() bytes at byte `position` (from 0) of a binary
 // channel into `variable`; on a random channel `position` is a record number.
 // A short read fills the rest with zeros and sets the end-of-file mark.
