@@ -119,9 +119,12 @@ void unlink_channel(Channel* channel) {
     }
 }
 
+// Whether a failed open has a handle to give back.
+enum class HandleState : uint8_t { none, open };
+
 // Steps 6 and 7 of the open: the handle, with the mode's access fallbacks
 // and the create of a missing file, and the channel's kind.
-uint8_t open_handle(Channel& channel, const ModeRow& row, const std::string& name, bool& opened) {
+uint8_t open_handle(Channel& channel, const ModeRow& row, const std::string& name, HandleState& state) {
   pc::Dos& dos = machine_dos();
   for (uint8_t attempt = 0; attempt < row.access_count; ++attempt) {
     const Access access = row.accesses[attempt];
@@ -138,7 +141,7 @@ uint8_t open_handle(Channel& channel, const ModeRow& row, const std::string& nam
     }
     if ((row.flags & mode_flag::sequential) || attempt + 1 == row.access_count) return code;
   }
-  opened = true;
+  state = HandleState::open;
   uint16_t device_info = 0;
   if (const uint8_t code = try_dos([&] { return dos.device_info(channel.handle); }, device_info)) return code;
   channel.kind = (device_info & pc::device_info_character_device) ? ChannelKind::character_device
@@ -208,9 +211,9 @@ uint8_t position_file(Channel& channel) {
 
 // A failed open after the channel was entered: the channel leaves the table
 // and its handle is closed (a file the open created stays), then the error.
-[[noreturn]] void fail_open(Channel* channel, bool opened, uint8_t code) {
+[[noreturn]] void fail_open(Channel* channel, HandleState state, uint8_t code) {
   unlink_channel(channel);
-  if (opened) try_dos_void([&] { return machine_dos().close(channel->handle); });
+  if (state == HandleState::open) try_dos_void([&] { return machine_dos().close(channel->handle); });
   free_channel(channel);
   raise_run_error(code);
 }
@@ -297,9 +300,9 @@ void open_file(std::string_view mode, int16 number, std::string_view name, int16
   file_table().head = channel;
   channel->number = number;
   channel->mode = row->flags;
-  bool opened = false;
-  if (const uint8_t code = open_handle(*channel, *row, upper_name, opened)) fail_open(channel, opened, code);
-  if (const uint8_t code = position_file(*channel)) fail_open(channel, opened, code);
+  HandleState state = HandleState::none;
+  if (const uint8_t code = open_handle(*channel, *row, upper_name, state)) fail_open(channel, state, code);
+  if (const uint8_t code = position_file(*channel)) fail_open(channel, state, code);
   if ((channel->mode & (mode_flag::random | mode_flag::binary)) && channel->kind == ChannelKind::disk_file)
     channel->resident = machine_dos().resident_file(channel->handle);
 }

@@ -45,7 +45,9 @@ struct Channel {
   Channel* link = nullptr;
   // The channel number given to open_file.
   int16 number = 0;
+  // DOS's handle of the open file.
   pc::DosHandle handle = 0;
+  // Disk file or character device.
   ChannelKind kind = ChannelKind::disk_file;
   // Mode flags of the mode letter (mode_flag).
   uint8_t mode = 0;
@@ -75,6 +77,7 @@ struct Channel {
 
 // The open channels, most recently opened first.
 struct FileTable {
+  // The channel opened last, or null.
   Channel* head = nullptr;
   // The first channel with `number` from the head, or null.
   Channel* find(int16 number) const {
@@ -99,13 +102,17 @@ inline FileTable& file_table() { return detail::file_table; }
 // its own, so every read into the buffer changes what it holds. Empty until
 // bound; valid while its channel is open.
 struct FieldVariable {
+  // The bound bytes of the record buffer.
   std::string_view text;
+  // The bound bytes, as a string operand.
   operator std::string_view() const { return text; }
 };
 
 // One variable of a binding statement and its width in bytes.
 struct FieldBinding {
+  // Bytes bound; negative: run-time error 5.
   int16 width;
+  // The variable that shows them.
   FieldVariable& variable;
 };
 

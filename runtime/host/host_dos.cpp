@@ -82,9 +82,9 @@ class HostDos final : public pc::Dos {
     for (std::unique_ptr<Handle>& handle : handles_)
       if (handle) {
         handle->mapping.reset();
-        close_fd(handle->fd);
+        ::close(handle->fd);
       }
-    if (directory_fd_ >= 0) close_fd(directory_fd_);
+    if (directory_fd_ >= 0) ::close(directory_fd_);
   }
 
   pc::DosVersion version() override { return host_version; }
@@ -262,8 +262,6 @@ class HostDos final : public pc::Dos {
     return dos_error;
   }
 
-  static void close_fd(int fd) { ::close(fd); }
-
   Handle* find(pc::DosHandle handle_number) {
     if (handle_number < first_file_handle || size_t{handle_number} - first_file_handle >= handles_.size()) return nullptr;
     return handles_[handle_number - first_file_handle].get();
@@ -313,7 +311,7 @@ class HostDos final : public pc::Dos {
     struct stat status;
     if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
       const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
-      close_fd(fd);
+      ::close(fd);
       return {0, fail(dos_error_for_errno(error, function))};
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -16,10 +16,14 @@ constexpr size_t extension_part = 3;
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The 11-character form of one part (`width` characters) of a pattern or name.
-// Returns false when the part is longer than `width` and `truncate` is not set.
-bool fill_part(std::string_view part, size_t width, bool truncate, char* form) {
-  if (part.size() > width && !truncate) return false;
+// What a part longer than its field does: a pattern is cut to fit, a name
+// that does not fit is no 8.3 name.
+enum class Overlong : uint8_t { refused, cut };
+
+// The 11-character form of one part (`width` characters) of a pattern or
+// name; false when the part is refused.
+bool fill_part(std::string_view part, size_t width, Overlong overlong, char* form) {
+  if (part.size() > width && overlong == Overlong::refused) return false;
   size_t i = 0;
   for (; i < width && i < part.size(); ++i) {
     if (part[i] == '*') {
@@ -34,15 +38,16 @@ bool fill_part(std::string_view part, size_t width, bool truncate, char* form) {
 
 // The 11-character form of `text`; the directory entries "." and ".." keep
 // their dots in the name part.
-bool to_form(std::string_view text, bool truncate, std::array<char, 11>& form) {
-  if (text == "." || text == "..") return fill_part(text, name_part, false, form.data()) &&
-                                          fill_part({}, extension_part, false, form.data() + name_part);
+bool to_form(std::string_view text, Overlong overlong, std::array<char, 11>& form) {
+  if (text == "." || text == "..")
+    return fill_part(text, name_part, Overlong::refused, form.data()) &&
+           fill_part({}, extension_part, Overlong::refused, form.data() + name_part);
   const size_t dot = text.find('.');
   const std::string_view name = text.substr(0, dot);
   const std::string_view extension = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
-  if (!truncate && (name.empty() || extension.find('.') != std::string_view::npos)) return false;
-  return fill_part(name, name_part, truncate, form.data()) &&
-         fill_part(extension, extension_part, truncate, form.data() + name_part);
+  if (overlong == Overlong::refused && (name.empty() || extension.find('.') != std::string_view::npos)) return false;
+  return fill_part(name, name_part, overlong, form.data()) &&
+         fill_part(extension, extension_part, overlong, form.data() + name_part);
 }
 
 }  // namespace
@@ -73,13 +78,13 @@ bool name_before(std::string_view a, std::string_view b) {
 std::optional<FindPattern> FindPattern::parse(std::string_view pattern) {
   if (pattern.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos) return std::nullopt;
   FindPattern parsed;
-  to_form(pattern, true, parsed.form_);
+  to_form(pattern, Overlong::cut, parsed.form_);
   return parsed;
 }
 
 bool FindPattern::matches(std::string_view name) const {
   std::array<char, 11> form;
-  if (!to_form(name, false, form)) return false;
+  if (!to_form(name, Overlong::refused, form)) return false;
   for (size_t i = 0; i < form.size(); ++i)
     if (form_[i] != '?' && form_[i] != form[i]) return false;
   return true;
