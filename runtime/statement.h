@@ -44,7 +44,9 @@ inline void location_marker(uint32_t location) { program_location = location; }
 }  // namespace rt
 
 // One statement of a program: `STEP something();` on its own line. The
-// location is the source line, so it is stable, distinct and non-zero.
-#define STEP ::rt::statement_marker(__LINE__);
-// A statement with no poll after it.
-#define AT ::rt::location_marker(__LINE__);
+// location is the source line, so it is stable, distinct and non-zero. The
+// marker and the statement form one statement (`if (...) {} else x;`), so
+// `while (c) STEP x;` loops over both.
+#define STEP if (::rt::statement_marker(__LINE__), false) {} else
+// A statement with no poll before it.
+#define AT if (::rt::location_marker(__LINE__), false) {} else

@@ -1,5 +1,5 @@
 // The BIOS timer tick: the 32-bit tick count at 0040:006C, advanced by the
-// timer interrupt 1193182 / 65536 times a second, and the user timer tick
+// timer interrupt 18.2 times a second, and the user timer tick
 // chain (interrupt 1Ch) that runs on every tick.
 //
 // A tick source (a thread on the host, the test script on the virtual
@@ -16,7 +16,8 @@ namespace pc {
 
 // Input clock of the programmable interval timer, in Hz.
 constexpr double pit_frequency_hz = 1193182.0;
-// Ticks per second of the BIOS count: 1193182 / 65536.
+// Ticks per second of the BIOS count, as the run-time counts them:
+// 18.20648193359375 = 1193180 / 65536 (the timer's input clock rounded).
 constexpr long double ticks_per_second = 18.20648193359375L;
 // The BIOS count wraps to 0 at midnight, after 1800B0h ticks.
 constexpr uint32_t ticks_per_day = 0x1800B0;

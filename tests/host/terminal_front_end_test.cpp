@@ -200,7 +200,7 @@ TEST(TerminalFrontEnd, ALoneEscIsTheEscKeyAfterAShortWait) {
   ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number")));
   peer.type("5\r\r");
   EXPECT_EQ(program.join(), 0);
-  EXPECT_TRUE(peer.look(row_is(1, "got 5")));
+  EXPECT_TRUE(peer.wait_for(row_is(1, "got 5"))) << "the last frame reaches the terminal after the program ends";
 }
 
 TEST(TerminalFrontEnd, UsesTheKittyProtocolWhereTheTerminalAnswersAndPopsItAtTheEnd) {
@@ -212,7 +212,7 @@ TEST(TerminalFrontEnd, UsesTheKittyProtocolWhereTheTerminalAnswersAndPopsItAtThe
   peer.type("\x1b[52;;52u\x1b[50;;50u\x1b[27u\x1b[55;;55u\x1b[13u\x1b[13u");  // 4 2 Esc 7 Enter Enter
   EXPECT_EQ(program.join(), 0);
   ASSERT_TRUE(peer.wait_for([](const FakeTerminal& fake) { return fake.keyboard_stack.empty(); }));
-  EXPECT_TRUE(peer.look(row_is(1, "got 7")));
+  EXPECT_TRUE(peer.wait_for(row_is(1, "got 7")));
   EXPECT_TRUE(peer.modes_as_at_start());
 }
 
