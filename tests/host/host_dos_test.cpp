@@ -15,6 +15,8 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/host/host_dos_errors.h"
@@ -117,19 +119,27 @@ TEST_F(HostDos, AFileWithoutReadPermissionIsAccessDenied) {
   EXPECT_EQ(open_error("SECRET.DAT", pc::Access::read_only), dos_error::access_denied);
 }
 
-TEST_F(HostDos, TheProcessFileLimitIsTooManyOpenFiles) {
-  write_host_file(dir / "A.DAT", "a");
+// Opens `name` twice with exactly one descriptor left to the process. The
+// sanitizer's check of a virtual call needs a descriptor of its own to read
+// the memory map, so that check is off here.
+__attribute__((no_sanitize("vptr"))) std::pair<pc::DosResult<pc::DosHandle>, pc::DosResult<pc::DosHandle>>
+open_twice_at_the_descriptor_limit(pc::Dos& dos, std::string_view name) {
   rlimit saved;
   getrlimit(RLIMIT_NOFILE, &saved);
-  // Leave exactly one descriptor free.
   const int probe = dup(0);
   close(probe);
   rlimit lowered = saved;
   lowered.rlim_cur = static_cast<rlim_t>(probe + 1);
   setrlimit(RLIMIT_NOFILE, &lowered);
-  const pc::DosResult<pc::DosHandle> first = dos->open("A.DAT", pc::Access::read_only);
-  const pc::DosResult<pc::DosHandle> second = dos->open("A.DAT", pc::Access::read_only);
+  const pc::DosResult<pc::DosHandle> first = dos.open(name, pc::Access::read_only);
+  const pc::DosResult<pc::DosHandle> second = dos.open(name, pc::Access::read_only);
   setrlimit(RLIMIT_NOFILE, &saved);
+  return {first, second};
+}
+
+TEST_F(HostDos, TheProcessFileLimitIsTooManyOpenFiles) {
+  write_host_file(dir / "A.DAT", "a");
+  const auto [first, second] = open_twice_at_the_descriptor_limit(*dos, "A.DAT");
   EXPECT_TRUE(first.ok());
   EXPECT_EQ(second.error, dos_error::too_many_open_files);
   if (first.ok()) dos->close(first.value);
