@@ -3,6 +3,7 @@
 # stdout, the end of stdin read as Enter, rows scrolled off in order, and a
 # missing table's error line and status.
 set -euo pipefail
+source "$(dirname "$0")/lib/lookup_dialogue.bash"
 bin_dir=$(cd "$1" && pwd)
 work_dir=$(mktemp -d)
 trap 'rm -rf "$work_dir"' EXIT
@@ -15,18 +16,8 @@ fail() {
 }
 
 echo "the dialogue of 1, 1000, 9999 and 0"
-expected="Highest stored prime =        48611  No.      5000
-Maximum number tested               2363029321
-
-Ref.  Number  1
-            1th Prime =              2
-Ref.  Number  1000
-         1000th Prime =           7919
-Ref.  Number  9999
-Too High
-Ref.  Number  0
-            0th Prime =           5000"
-actual=$(printf '1\n1000\n9999\n0\n' | "$bin_dir/primelookup")
+expected=$dialogue_screen
+actual=$(printf '%s\n' "${dialogue_answers[@]}" | "$bin_dir/primelookup")
 [ "$actual" = "$expected" ] || fail "$(diff <(echo "$expected") <(echo "$actual"))"
 
 echo "CR LF line ends type the same dialogue"

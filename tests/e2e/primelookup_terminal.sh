@@ -6,6 +6,7 @@
 # and after every run (the exit status is shown only once both are noted).
 set -euo pipefail
 source "$(dirname "$0")/lib/tmux_terminal.bash"
+source "$(dirname "$0")/lib/lookup_dialogue.bash"
 require_tmux
 bin_dir=$(cd "$1" && pwd)
 work_dir=$(mktemp -d)
@@ -36,23 +37,13 @@ start_terminal "$work_dir" 80 25
 echo "the dialogue of 1, 1000, 9999 and 0"
 run_in_pane "$work_dir" "$primelookup"
 wait_for_screen '^Ref\.  Number$' 5
-for answer in 1 1000 9999 0; do
+for answer in "${dialogue_answers[@]}"; do
   type_keys "$answer"
   press Enter
   sleep 0.1
 done
 expect_end 0
-expect_screen "Highest stored prime =        48611  No.      5000
-Maximum number tested               2363029321
-
-Ref.  Number  1
-            1th Prime =              2
-Ref.  Number  1000
-         1000th Prime =           7919
-Ref.  Number  9999
-Too High
-Ref.  Number  0
-            0th Prime =           5000
+expect_screen "$dialogue_screen
 exit=0 (run 1)
 \$"
 
