@@ -245,12 +245,9 @@ TEST_F(PrimelookupTest, HighestPossiblePrimeAndItsNineteenDigitSquare) {
   EXPECT_EQ(run(table_bytes({2, 2147483647}), "2\r0\r"), 0);
   const std::vector<std::string> screen = rows(1, 5);
   EXPECT_EQ(screen[0], "Highest stored prime =   2147483647  No.         2");
-  // 2147483647^2 = 4611686014132420609: the 18 leading digits rounded, then
-  // the units digit (the exact one or a 0).
-  const std::string square_line = screen[1];
-  EXPECT_TRUE(square_line == "Maximum number tested      4611686014132420609" ||
-              square_line == "Maximum number tested      4611686014132420610")
-      << square_line;
+  // 2147483647^2 = 4611686014132420609, shown exactly: the masks show every
+  // digit of an integer that has more than the conversion's 18.
+  EXPECT_EQ(screen[1], "Maximum number tested      4611686014132420609");
   EXPECT_EQ(screen[4], "            2th Prime =     2147483647");
 }
 
