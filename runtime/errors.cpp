@@ -139,10 +139,17 @@ void raise_deferred_error() {
   if (deferred_code.load() != 0) raise_run_error(deferred_code.load());
 }
 
-void reset_floating_point() { std::feclearexcept(FE_ALL_EXCEPT); }
+void reset_floating_point() {
+  // The default environment: 64-bit precision, round to nearest, every
+  // exception masked and no flag raised.
+  std::fesetenv(FE_DFL_ENV);
+}
 
 [[noreturn]] void raise_run_error(uint8_t code) {
   if (code == 0) code = illegal_function_call;
+  // A failure while the program ends is not reported: it only stops the
+  // end step that met it.
+  if (program_is_ending()) throw ProgramEnd{code};
   // 1. The floating-point unit starts clean.
   reset_floating_point();
   // 2. A stored deferred error is reported instead.
@@ -155,8 +162,13 @@ void reset_floating_point() { std::feclearexcept(FE_ALL_EXCEPT); }
   place_hardware_cursor();
   video.set_cursor_shape(con.cursor_shape);
   if (video.mode() != con.start_mode) {
+    const pc::CursorShape start_shape = con.cursor_shape;
+    const bool start_cursor_suppressed = con.cursor_suppressed;
     video.set_mode(con.start_mode);
     load_console_from_bios();
+    con.cursor_shape = start_shape;
+    con.cursor_suppressed = start_cursor_suppressed;
+    video.set_cursor_shape(start_shape);
   }
   run_end_step(EndStep::tone_player);
   // 5. Light grey on black (colour 255 on a graphics screen).

@@ -124,6 +124,8 @@ pc::Machine& machine() { return *current_machine; }
 
 const Hardware& hardware() { return found_hardware; }
 
+bool program_is_ending() { return ending; }
+
 void register_end_step(EndStep step, void (*routine)()) { end_steps[static_cast<size_t>(step)] = routine; }
 
 void run_end_step(EndStep step) {
@@ -134,6 +136,7 @@ void run_end_step(EndStep step) {
     routine();
   } catch (const ProgramEnd&) {
     // A failure while ending is not reported; the remaining steps still run.
+  } catch (const std::bad_alloc&) {
   }
 }
 

@@ -42,6 +42,9 @@ pc::Machine& machine();
 // The same end with another exit status (the fatal path's).
 [[noreturn]] void end_program(int exit_status);
 
+// Whether end_program has begun.
+bool program_is_ending();
+
 // The end steps, run by end_program in this order.
 enum class EndStep : uint8_t { tone_player, timer_hook, file_channels };
 // Registers (or replaces) the routine of an end step.

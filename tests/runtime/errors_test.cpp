@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <new>
 #include <string>
 #include <vector>
@@ -205,12 +206,41 @@ TEST(ProgramEnd, AFailingEndStepIsNotReportedAndTheOthersStillRun) {
   static std::vector<std::string> ran;
   ran.clear();
   virt::VirtualMachine vm;
+  home_cursor(vm);
   const int status = run_on(vm, [] {
+    rt::print_text("done");
     rt::register_end_step(rt::EndStep::timer_hook, [] { rt::raise_run_error(61); });
     rt::register_end_step(rt::EndStep::file_channels, [] { ran.push_back("files"); });
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ran, (std::vector<std::string>{"files"}));
+  EXPECT_EQ(vm.screen_text(), "done");
+}
+
+TEST(ProgramEnd, AFatalErrorOnTheGraphicsScreenKeepsTheStartCursor) {
+  virt::VirtualMachine vm;
+  vm.video().set_cursor_shape({0, 13});
+  vm.video().set_cursor_visible(false);
+  run_on(vm, [] {
+    rt::machine().video().set_mode(pc::mode_ega_640x350);
+    rt::raise_run_error(5);
+  });
+  EXPECT_EQ(vm.video().mode(), pc::mode_text_80x25);
+  EXPECT_EQ(vm.video().cursor_shape(), (pc::CursorShape{0, 13}));
+  EXPECT_FALSE(vm.video().cursor_visible());
+}
+
+TEST(StartSequence, TheFloatingPointUnitStartsRoundingToNearest) {
+  virt::VirtualMachine first, second;
+  run_on(first, [] { std::fesetround(FE_DOWNWARD); });
+  int rounding = -1;
+  rt::int32 rounded = 0;
+  run_on(second, [&] {
+    rounding = std::fegetround();
+    rounded = rt::round_int32(2.5L);
+  });
+  EXPECT_EQ(rounding, FE_TONEAREST);
+  EXPECT_EQ(rounded, 2);
 }
 
 TEST(ProgramEnd, RestoresTheStartModeAndCursorShape) {
