@@ -1,6 +1,6 @@
 // Run-time errors. The DOS-error and critical-error tables are data, indexed
-// directly; the fatal path follows the order in which the original run-time
-// restores the screen before it writes the error line.
+// directly. The fatal path restores the start-up screen before it writes the
+// error line, so the line is readable whatever mode the program left.
 #include "runtime/errors.h"
 
 #include <array>
