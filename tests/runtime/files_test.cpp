@@ -292,6 +292,10 @@ TEST_P(ChannelTest, AppendStartsAtTheFirstMarkerInTheLast256BytesAndCutsTheFileT
       {"the first of two markers", "A\x1A" "B\x1A", "A 7 \r\n"},
       {"a marker 256 bytes before the end is seen", "\x1A" + near_text, " 7 \r\n"},
       {"a marker 300 bytes before the end is not", "\x1A" + far_text, "\x1A" + far_text + " 7 \r\n"},
+      // The scan starts at L - 256: in a 257-byte file, at offset 1.
+      {"a marker 257 bytes before the end is not", "\x1A" + std::string(256, 'z'),
+       "\x1A" + std::string(256, 'z') + " 7 \r\n"},
+      {"a marker at offset 1 of a 257-byte file is", "z\x1A" + std::string(255, 'z'), "z 7 \r\n"},
   };
   for (const Case& c : cases) {
     std::unique_ptr<FileMachine> machine = file_test::make_file_machine(GetParam());
