@@ -52,6 +52,9 @@ struct Handle {
   int fd = -1;
   pc::Access access = pc::Access::read_only;
   bool device = false;
+  // The file it leads to (several handles may share one).
+  dev_t file_device = 0;
+  ino_t file_inode = 0;
   // The file pointer, and the resident bytes when `mapping` exists.
   pc::ResidentFile resident;
   std::unique_ptr<ResidentMapping> mapping;
@@ -319,6 +322,8 @@ class HostDos final : public pc::Dos {
     handle->fd = fd;
     handle->access = access;
     handle->device = !S_ISREG(status.st_mode);
+    handle->file_device = status.st_dev;
+    handle->file_inode = status.st_ino;
     if (!handle->device && access != pc::Access::write_only)
       handle->mapping = std::make_unique<ResidentMapping>(fd, handle->resident);
     handles_[handle_number - first_file_handle] = std::move(handle);
@@ -332,7 +337,12 @@ class HostDos final : public pc::Dos {
       if (disk_is_full(errno)) return {0};
       return {0, fail(dos_error_for_errno(errno, DosFunction::write))};
     }
-    if (handle.mapping) handle.mapping->cut(handle.resident.file_pointer);
+    // Every handle of this file loses the bytes beyond the cut, so that a
+    // read there through another channel is the short read it is on disk.
+    for (const std::unique_ptr<Handle>& other : handles_)
+      if (other && other->mapping && other->file_device == handle.file_device &&
+          other->file_inode == handle.file_inode)
+        other->mapping->cut(handle.resident.file_pointer);
     return {0};
   }
 

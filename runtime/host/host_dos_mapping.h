@@ -1,11 +1,15 @@
 // The resident bytes of a host file: a shared, read-only mapping of the
 // file, so that reads see the file as it is on disk and cost no system
 // call. The file may change under the mapping. Growth is seen when a read
-// goes past the mapped length (refresh). A file cut short makes the lost
-// pages fault (SIGBUS); a process-wide handler recognises faults inside
-// these mappings, puts a page of zeros in place of the lost one so that the
-// faulting copy completes, and sets the resident length to 0, so that the
-// read is made again through the system and the mapping renewed.
+// goes past the mapped length (refresh). A file cut short through one of our
+// own handles lowers the resident length of every handle of that file. A
+// file cut short by another program makes the wholly lost pages fault
+// (SIGBUS); a process-wide handler recognises faults inside these mappings,
+// puts a page of zeros in place of the lost one so that the faulting copy
+// completes, and sets the resident length to 0, so that the read is made
+// again through the system and the mapping renewed. The page that holds the
+// new end does not fault: until a read faults or passes the old end, bytes
+// read there show as zeros in a full read.
 #pragma once
 
 #include <cstddef>

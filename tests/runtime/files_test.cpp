@@ -317,6 +317,20 @@ TEST_P(ChannelTest, TheMarkerIsCutOffEvenWhenNothingIsAppended) {
   EXPECT_EQ(disk->contents("BIGPRIME.DAT"), "AB\r\n");
 }
 
+TEST_P(ChannelTest, ACutThroughOneChannelIsAShortReadOnAnotherOfTheSameFile) {
+  disk->put_file("X.DAT", std::string("AB\x1A") + std::string(37, 'x'));
+  rt::int32 value = -1;
+  rt::int16 end_mark = 0;
+  run([&] {
+    rt::open_file("b", 1, "X.DAT", 1);
+    rt::open_file("a", 2, "X.DAT", 1);  // cuts the file at the marker, offset 2
+    rt::read_at(1, 20, value);
+    end_mark = rt::at_end(1);
+  });
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(end_mark, -1);
+}
+
 TEST_P(ChannelTest, EachModeLetterGivesItsFlagsRecordLengthAndAccess) {
   struct Case {
     const char* mode;
