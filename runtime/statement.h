@@ -13,6 +13,9 @@ namespace rt {
 namespace attention_bit {
 // Bits 0..2: the event traps' summary flag (timer, fixed key, trap key).
 constexpr uint8_t event_summary = 0x07;
+// Bit 6: the display owes a frame that is due; the next marker of either
+// kind draws it, so the screen catches up inside loops that never poll.
+constexpr uint8_t display = 0x40;
 // Bit 7: the machine asked to see statement boundaries.
 constexpr uint8_t machine = 0x80;
 }  // namespace attention_bit
@@ -24,9 +27,13 @@ extern std::atomic<uint8_t> attention;
 // The program location of the statement being run (0: none yet).
 extern uint32_t program_location;
 
-// Handles a non-zero attention byte: the machine's statement hook first,
-// then the event dispatcher when the summary bits are set.
+// Handles a non-zero attention byte: an owed frame first, then the
+// machine's statement hook, then the event dispatcher when the summary bits
+// are set.
 void attend(uint8_t attention_bits);
+
+// Draws the frame the display owes (the display bit), and nothing else.
+void refresh_display();
 
 // Installs the routine that dispatches pending events (the event traps).
 void set_event_dispatcher(void (*dispatcher)());
@@ -38,8 +45,13 @@ inline void statement_marker(uint32_t location) {
     attend(bits);
 }
 
-// Records the location only (statements that have no poll).
-inline void location_marker(uint32_t location) { program_location = location; }
+// Records the location only (statements that have no poll); an owed frame
+// is still drawn, since drawing runs no program code.
+inline void location_marker(uint32_t location) {
+  program_location = location;
+  if (attention.load(std::memory_order_relaxed) & attention_bit::display) [[unlikely]]
+    refresh_display();
+}
 
 }  // namespace rt
 

@@ -14,6 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -21,6 +23,8 @@
 
 #include "fake_terminal.h"
 #include "host_program.h"
+#include "runtime/console.h"
+#include "runtime/statement.h"
 
 namespace {
 
@@ -214,6 +218,26 @@ TEST(TerminalFrontEnd, UsesTheKittyProtocolWhereTheTerminalAnswersAndPopsItAtThe
   ASSERT_TRUE(peer.wait_for([](const FakeTerminal& fake) { return fake.keyboard_stack.empty(); }));
   EXPECT_TRUE(peer.wait_for(row_is(1, "got 7")));
   EXPECT_TRUE(peer.modes_as_at_start());
+}
+
+TEST(TerminalFrontEnd, TheLastWriteBeforeALongComputationIsDrawnDuringIt) {
+  TerminalPeer peer(25, 80);
+  peer.start();
+  static std::atomic<bool> drawn{false}, computed{false};
+  drawn = computed = false;
+  ProgramThread program(peer, [] {
+    rt::clear_screen();
+    rt::print_text("first");
+    rt::print_text("second");  // within one frame of the first: owed
+    // A loop of statements that never poll or write, like a trial division.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+    while (!drawn && std::chrono::steady_clock::now() < give_up) AT {}
+    computed = true;
+  });
+  EXPECT_TRUE(peer.wait_for(row_is(0, "firstsecond")));
+  EXPECT_FALSE(computed) << "drawn only when the computation was over";
+  drawn = true;
+  EXPECT_EQ(program.join(), 0);
 }
 
 TEST(TerminalFrontEnd, ACrashRestoresTheTerminalAndStillEndsAsACrash) {

@@ -26,6 +26,7 @@
 
 #include "runtime/host/host_machine.h"
 #include "runtime/host/key_strike.h"
+#include "runtime/statement.h"
 
 namespace host {
 
@@ -117,7 +118,8 @@ std::string TerminalFrontEnd::open(HostMachine& machine) {
   video.set_cursor_position(cursor_row - top_row, cursor_column);
   painter_.emplace(top_row, rows, columns);
   painter_->assume_shown(video);
-  next_frame_ = {};
+  next_frame_ns_.store(0);
+  frame_owed_.store(false);
 
   stop_requested_ = false;
   input_thread_ = std::thread([this] { run_input(); });
@@ -195,16 +197,39 @@ void TerminalFrontEnd::before_scroll(const pc::Video& video, int top, int bottom
   if (buffer_.size() > buffer_limit) write_buffer();
 }
 
+std::chrono::steady_clock::time_point TerminalFrontEnd::next_frame() const {
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(next_frame_ns_.load()));
+}
+
 void TerminalFrontEnd::present(const pc::Video& video, Urgency urgency) {
   const auto now = std::chrono::steady_clock::now();
-  if (urgency == Urgency::passing && now < next_frame_) return;
+  if (urgency == Urgency::passing && now < next_frame()) {
+    // The input thread wakes to ask for this frame when it falls due, so a
+    // last write before a long computation is not left undrawn.
+    if (!frame_owed_.exchange(true)) {
+      const char byte = 0;
+      [[maybe_unused]] const ssize_t written = write(wake_write_fd_, &byte, 1);
+    }
+    return;
+  }
+  frame_owed_.store(false);
   std::lock_guard guard(output_lock_);
   if (resized_.exchange(false)) {
     if (const auto size = terminal_size(output_fd_)) painter_->resize(size->first, size->second);
   }
   painter_->paint(video, buffer_);
   write_buffer();
-  next_frame_ = now + frame_interval;
+  next_frame_ns_.store(std::chrono::duration_cast<std::chrono::nanoseconds>((now + frame_interval).time_since_epoch()).count());
+}
+
+int TerminalFrontEnd::owed_frame_wait_ms() {
+  if (!frame_owed_.load()) return -1;
+  const int left = milliseconds_until(next_frame());
+  if (left > 0) return left;
+  // Due: the program's next statement marker draws it. Ask again a frame
+  // later if it is still owed then (the program may be inside one long call).
+  rt::attention.fetch_or(rt::attention_bit::display);
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(frame_interval).count()) + 1;
 }
 
 void TerminalFrontEnd::write_buffer() {
@@ -224,9 +249,15 @@ void TerminalFrontEnd::run_input() {
       const int left = milliseconds_until(relay_->orderly_end_deadline());
       timeout = timeout < 0 ? left : std::min(timeout, left);
     }
+    if (const int frame_wait = owed_frame_wait_ms(); frame_wait >= 0)
+      timeout = timeout < 0 ? frame_wait : std::min(timeout, frame_wait);
     pollfd fds[3] = {{wake_read_fd_, POLLIN, 0}, {relay_->fd(), POLLIN, 0}, {input_open ? input_fd_ : -1, POLLIN, 0}};
     const int ready = poll(fds, 3, timeout);
     if (stop_requested_) return;
+    if (fds[0].revents & POLLIN) {
+      char drained[64];
+      [[maybe_unused]] const ssize_t count = read(wake_read_fd_, drained, sizeof drained);
+    }
     if (ready < 0 && errno != EINTR) return;
     if (fds[1].revents & POLLIN) take_signals();
     if (const std::optional<int> signal = relay_->terminating_signal();

@@ -61,6 +61,8 @@ class TerminalFrontEnd final : public FrontEnd {
   void take_signals();
   [[noreturn]] void end_by_force(int signal);
   void write_buffer();
+  std::chrono::steady_clock::time_point next_frame() const;
+  int owed_frame_wait_ms();
 
   int input_fd_;
   int output_fd_;
@@ -74,7 +76,11 @@ class TerminalFrontEnd final : public FrontEnd {
 
   std::mutex output_lock_;
   std::string buffer_;
-  std::chrono::steady_clock::time_point next_frame_{};
+  // When the next frame may be drawn (steady clock, ns), and whether a
+  // passing frame was skipped and is still owed: the input thread then
+  // raises the display bit of the attention byte when it falls due.
+  std::atomic<int64_t> next_frame_ns_{0};
+  std::atomic<bool> frame_owed_{false};
   std::atomic<bool> resized_{false};
 
   int wake_read_fd_ = -1;
