@@ -40,6 +40,11 @@ bool Keyboard::key_available() const {
   return count_ > 0;
 }
 
+int Keyboard::buffered_keys() const {
+  std::lock_guard guard(buffer_lock_);
+  return count_;
+}
+
 std::optional<BiosKey> Keyboard::take_key() {
   std::lock_guard guard(buffer_lock_);
   if (count_ == 0) return std::nullopt;

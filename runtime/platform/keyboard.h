@@ -105,6 +105,8 @@ class Keyboard {
 
   // Program side: whether a key waits in the buffer.
   bool key_available() const;
+  // The number of keys in the buffer (0..buffer_capacity).
+  int buffered_keys() const;
   // Program side: takes the oldest key from the buffer, if any.
   std::optional<BiosKey> take_key();
   // Program side: empties the buffer.

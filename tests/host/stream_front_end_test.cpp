@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <thread>
 
 #include "host_program.h"
 #include "runtime/host/stream/stream_keys.h"
+#include "runtime/statement.h"
+#include "runtime/traps.h"
+#include "runtime/wait.h"
 
 namespace {
 
@@ -76,8 +80,37 @@ TEST(StreamFrontEnd, AfterTheEndOfStdinEveryKeyIsEnter) {
 
 TEST(StreamFrontEnd, KeysTypedFarAheadOfTheBiosBufferAreNotLost) {
   const std::string digits = "1234567890123456789012345678901234567890";
-  const std::string output = run_piped(digits + "\n0\n", echo_dialogue);
-  EXPECT_EQ(output.substr(0, output.find('\n')), "Ref.  Number  " + digits);
+  // Read at once, and read only after a pause that fills the buffer, with
+  // the keys behind waiting for room.
+  for (const auto pause : {std::chrono::milliseconds(0), std::chrono::milliseconds(300)}) {
+    const std::string output = run_piped(digits + "\n0\n", [pause] {
+      std::this_thread::sleep_for(pause);
+      echo_dialogue();
+    });
+    EXPECT_EQ(output.substr(0, output.find('\n')), "Ref.  Number  " + digits) << pause.count() << " ms";
+  }
+}
+
+// A program that lives on event traps and never reads the BIOS buffer: Esc,
+// trapped as key 15, ends it; it gives up by itself after five seconds.
+void esc_trap_program() {
+  STEP rt::define_trap_key(15, std::string("\0\1", 2));
+  STEP rt::set_key_handler(15, rt::end_program);
+  STEP rt::key_trap_on(15);
+  for (int turn = 0; turn < 50; ++turn) {
+    STEP rt::wait_seconds(0.1);
+  }
+  STEP rt::print_text("not ended");
+}
+
+TEST(StreamFrontEnd, ATrappedKeyReachesItsTrapBehindKeysNobodyReads) {
+  // After one untrapped key, and after a full buffer, where the Esc waits
+  // its second for room and then goes in.
+  for (const std::string& input : {std::string("a\x1b"), std::string(pc::Keyboard::buffer_capacity, 'a') + "\x1b"}) {
+    int status = -1;
+    EXPECT_EQ(run_piped(input, esc_trap_program, &status), "") << input;
+    EXPECT_EQ(status, 0);
+  }
 }
 
 TEST(StreamFrontEnd, RowsComeOutAsTheyScrollOffAndTheFinalScreenAtTheEnd) {

@@ -1,5 +1,5 @@
 // The input thread alternates between two waits: for stdin, when it has no
-// key in hand, and for the BIOS buffer to empty, when it has one. Both
+// key in hand, and for room in the BIOS buffer, when it has one. Both
 // waits also watch the wake pipe (written by present(waiting) and by
 // close()) and the signal relay. Output is written line by line as rows
 // scroll off, with write(), so a line that has scrolled off is never lost,
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <deque>
+#include <optional>
 
 #include "runtime/host/host_machine.h"
 #include "runtime/host/key_strike.h"
@@ -28,6 +29,19 @@ namespace {
 // How often a key in hand looks for room when no wake-up comes (a program
 // that takes keys without waiting for them).
 constexpr int room_poll_ms = 10;
+
+// How long a key waits for room in a full buffer before it is delivered
+// anyway: long enough for a program that reads its keys to take one, short
+// enough that a program living on event traps alone, which never empties
+// the buffer, still sees its trapped keys.
+constexpr std::chrono::seconds full_buffer_wait{1};
+
+// Whether the buffer can take the key in hand: Enter after the end of stdin
+// waits for an empty buffer, a key of stdin for a free place.
+bool has_room(const pc::Keyboard& keyboard, StreamFrontEnd::Awaiting awaiting) {
+  const int buffered = keyboard.buffered_keys();
+  return awaiting == StreamFrontEnd::Awaiting::empty_buffer ? buffered == 0 : buffered < pc::Keyboard::buffer_capacity;
+}
 
 int milliseconds_until(std::chrono::steady_clock::time_point when) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
@@ -49,7 +63,7 @@ std::string StreamFrontEnd::open(HostMachine& machine) {
   machine_ = &machine;
   output_closed_ = false;
   stop_requested_ = false;
-  key_waiting_ = false;
+  awaiting_ = Awaiting::nothing;
   input_thread_ = std::thread([this] { run_input(); });
   return {};
 }
@@ -83,8 +97,9 @@ void StreamFrontEnd::before_scroll(const pc::Video& video, int top, int) {
 }
 
 void StreamFrontEnd::present(const pc::Video&, Urgency urgency) {
-  if (urgency == Urgency::waiting && machine_ != nullptr && key_waiting_ && !machine_->keyboard().key_available())
-    wake_input();
+  if (urgency != Urgency::waiting || machine_ == nullptr) return;
+  const Awaiting awaiting = awaiting_.load();
+  if (awaiting != Awaiting::nothing && has_room(machine_->keyboard(), awaiting)) wake_input();
 }
 
 void StreamFrontEnd::wake_input() {
@@ -116,19 +131,28 @@ void StreamFrontEnd::run_input() {
   StreamKeys decoder;
   std::deque<pc::KeyEvent> keys;
   bool input_ended = false;
+  // When the key in hand goes in even though the buffer is still full.
+  std::optional<std::chrono::steady_clock::time_point> room_deadline;
   char bytes[4096];
   while (!stop_requested_) {
     // After the end of stdin every key is Enter; it waits for a key wait.
     const bool enter_after_end = keys.empty() && input_ended;
     if (enter_after_end) keys.push_back(pc::key_for_character('\r'));
     if (!keys.empty()) {
-      key_waiting_ = true;
-      if (!keyboard.key_available()) {
-        key_waiting_ = false;
+      // Published before the test, so a wake-up after it is not missed.
+      const Awaiting awaiting = enter_after_end ? Awaiting::empty_buffer : Awaiting::room;
+      awaiting_ = awaiting;
+      const auto now = std::chrono::steady_clock::now();
+      // A full buffer past the deadline takes the key as a PC's does: the
+      // hook sees it (a trapped key reaches its trap), the BIOS drops it.
+      if (has_room(keyboard, awaiting) || (room_deadline && now >= *room_deadline)) {
+        awaiting_ = Awaiting::nothing;
+        room_deadline.reset();
         strike_key(*machine_, keys.front());
         keys.pop_front();
         continue;
       }
+      if (!enter_after_end && !room_deadline) room_deadline = now + full_buffer_wait;
     }
     int timeout = keys.empty() || enter_after_end ? -1 : room_poll_ms;
     if (relay_->terminating_signal()) {

@@ -4,16 +4,22 @@
 // ends). This is what makes the programs scriptable:
 // `printf '1000\n0\n' | primelookup` is a whole dialogue.
 //
-// Keys are fed on demand: the next key is delivered only when the BIOS
-// buffer is empty, so a long stdin never overruns the 16-key buffer and no
-// key typed ahead is lost. The program's thread says when the buffer has
-// emptied through present(waiting), which every key wait calls first; a
-// short poll covers a program that takes keys without waiting. After the
-// end of stdin every key is Enter, so a dialogue that ends on an empty
-// answer ends.
+// Keys are fed on demand: the next key is delivered whenever the 16-key
+// BIOS buffer has room, so a long stdin never overruns it and no key typed
+// ahead is lost, while the keyboard hook still sees every key, as a PC's
+// does. A key that finds the buffer full waits for room for a second, then
+// goes in anyway (a trapped key reaches its trap, any other is dropped as
+// a full PC buffer drops it), so a program that
+// lives on event traps and never reads the buffer still gets its keys. The
+// program's thread says when there is room through present(waiting), which
+// every key wait calls first; a short poll covers a program that takes keys
+// without waiting. After the end of stdin every key is Enter, delivered
+// only into an empty buffer, so a dialogue that ends on an empty answer
+// ends.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +31,9 @@ namespace host {
 
 class StreamFrontEnd final : public FrontEnd {
  public:
+  // What the key in hand waits for.
+  enum class Awaiting : uint8_t { nothing, room, empty_buffer };
+
   // Keys are read from `input_fd`, lines written to `output_fd`.
   StreamFrontEnd(int input_fd, int output_fd);
   ~StreamFrontEnd() override;
@@ -49,8 +58,8 @@ class StreamFrontEnd final : public FrontEnd {
 
   int wake_read_fd_ = -1;
   int wake_write_fd_ = -1;
-  // Set by the input thread while a key waits for the BIOS buffer to empty.
-  std::atomic<bool> key_waiting_{false};
+  // Set by the input thread while a key waits for the BIOS buffer.
+  std::atomic<Awaiting> awaiting_{Awaiting::nothing};
   std::atomic<bool> stop_requested_{false};
   std::thread input_thread_;
 };
