@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -241,25 +242,51 @@ TEST(TerminalFrontEnd, TheLastWriteBeforeALongComputationIsDrawnDuringIt) {
 }
 
 TEST(TerminalFrontEnd, ACrashRestoresTheTerminalAndStillEndsAsACrash) {
-  TerminalPeer peer(25, 80);
-  const pid_t child = fork();
-  if (child == 0) {
-    host::TerminalFrontEnd front_end(peer.slave(), peer.slave());
-    run_on_host(front_end, [] {
-      rt::print_text("about to crash");
-      rt::end_line();
-      std::raise(SIGSEGV);
-    });
-    std::_Exit(0);
+  // A signal raised by the program, one sent from outside while it waits
+  // for a key, and one the process ignored before the start, which stays
+  // ignored.
+  struct Case {
+    const char* name;
+    int ignored_before;  // 0: none
+    int raised;          // 0: none
+    int sent;            // 0: none
+    int end_signal;      // 0: an ordinary end with status 0
+  };
+  for (const Case& c : {Case{"raised SIGSEGV", 0, SIGSEGV, 0, SIGSEGV}, Case{"sent SIGQUIT", 0, 0, SIGQUIT, SIGQUIT},
+                        Case{"ignored SIGXFSZ", SIGXFSZ, SIGXFSZ, 0, 0}}) {
+    TerminalPeer peer(25, 80);
+    const pid_t child = fork();
+    if (child == 0) {
+      const struct rlimit no_core {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      if (c.ignored_before) signal(c.ignored_before, SIG_IGN);
+      host::TerminalFrontEnd front_end(peer.slave(), peer.slave());
+      run_on_host(front_end, [c] {
+        rt::print_text("about to crash");
+        rt::end_line();
+        if (c.raised) std::raise(c.raised);
+        if (c.sent) echo_dialogue();
+      });
+      std::_Exit(0);
+    }
+    // The peer's thread starts after the fork, so the child inherits no lock it holds.
+    peer.start();
+    if (c.sent) {
+      EXPECT_TRUE(peer.wait_for(row_is(1, "Ref.  Number"))) << c.name;
+      kill(child, c.sent);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child) << c.name;
+    if (c.end_signal) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
+      EXPECT_EQ(WTERMSIG(status), c.end_signal) << c.name;
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << c.name;
+      EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+    }
+    EXPECT_TRUE(peer.modes_as_at_start()) << c.name;
+    EXPECT_TRUE(peer.wait_for([](const FakeTerminal& fake) { return fake.cursor_visible; })) << c.name;
   }
-  // The peer's thread starts after the fork, so the child inherits no lock it holds.
-  peer.start();
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-  EXPECT_TRUE(peer.modes_as_at_start());
-  EXPECT_TRUE(peer.wait_for([](const FakeTerminal& fake) { return fake.cursor_visible; }));
 }
 
 TEST(TerminalFrontEnd, SigtermEndsInOrderRestoresAndEndsByTheSignal) {

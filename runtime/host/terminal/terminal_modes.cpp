@@ -17,7 +17,10 @@ namespace host {
 
 namespace {
 
-constexpr std::array<int, 5> crash_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The signals whose default action ends the process with a core dump; the
+// handler restores the modes and ends the process by the same signal.
+constexpr std::array<int, 9> crash_signals = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL, SIGABRT,
+                                              SIGQUIT, SIGSYS, SIGXCPU, SIGXFSZ};
 
 struct EmergencyRecord {
   volatile sig_atomic_t armed = 0;
@@ -27,6 +30,7 @@ struct EmergencyRecord {
   char text[256] = {};
   size_t length = 0;
   std::array<struct sigaction, crash_signals.size()> previous{};
+  std::array<bool, crash_signals.size()> installed{};
 };
 
 EmergencyRecord emergency;
@@ -34,6 +38,31 @@ EmergencyRecord emergency;
 void crash_handler(int signal) {
   TerminalModes::restore_now();
   end_by_signal(signal);
+}
+
+bool ignored(const struct sigaction& action) { return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN; }
+
+// Installs the crash handler on each crash signal that is not ignored: an
+// ignored one stays ignored (the host DOS ignores SIGXFSZ so that a size
+// limit makes a write short; a shell starts a background job with SIGQUIT
+// ignored).
+void install_crash_handlers() {
+  struct sigaction action {};
+  action.sa_handler = crash_handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (size_t i = 0; i < crash_signals.size(); ++i) {
+    sigaction(crash_signals[i], nullptr, &emergency.previous[i]);
+    emergency.installed[i] = !ignored(emergency.previous[i]);
+    if (emergency.installed[i]) sigaction(crash_signals[i], &action, nullptr);
+  }
+}
+
+// Gives back the handlers that install_crash_handlers replaced.
+void give_back_crash_handlers() {
+  for (size_t i = 0; i < crash_signals.size(); ++i)
+    if (emergency.installed[i]) sigaction(crash_signals[i], &emergency.previous[i], nullptr);
+  emergency.installed = {};
 }
 
 }  // namespace
@@ -56,16 +85,12 @@ std::string TerminalModes::enter_raw(int input_fd, int output_fd) {
   emergency.input_fd = input_fd;
   emergency.output_fd = output_fd;
   emergency.modes = modes;
-  struct sigaction action {};
-  action.sa_handler = crash_handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
-  for (size_t i = 0; i < crash_signals.size(); ++i) sigaction(crash_signals[i], &action, &emergency.previous[i]);
+  install_crash_handlers();
 
   // TCSANOW keeps what was typed ahead; the program reads it as keys.
   if (tcsetattr(input_fd, TCSANOW, &raw) != 0) {
     const std::string problem = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
-    for (size_t i = 0; i < crash_signals.size(); ++i) sigaction(crash_signals[i], &emergency.previous[i], nullptr);
+    give_back_crash_handlers();
     return problem;
   }
   input_fd_ = input_fd;
@@ -86,7 +111,7 @@ void TerminalModes::set_restore_text(std::string_view text) {
 void TerminalModes::restore() {
   if (!raw_) return;
   emergency.armed = 0;
-  for (size_t i = 0; i < crash_signals.size(); ++i) sigaction(crash_signals[i], &emergency.previous[i], nullptr);
+  give_back_crash_handlers();
   tcsetattr(input_fd_, TCSADRAIN, &saved_);
   raw_ = false;
 }

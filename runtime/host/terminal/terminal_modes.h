@@ -1,7 +1,8 @@
 // The terminal's modes while the PC owns it, and their restoration on every
-// way out. The normal way out restores in ordinary code; a crash (SIGSEGV,
-// SIGBUS, SIGFPE, SIGILL, SIGABRT) restores from the signal handler with a
-// byte string and a termios record prepared in advance, because write() and
+// way out. The normal way out restores in ordinary code; a crash (a signal
+// whose default action dumps core: SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT, SIGQUIT, SIGSYS, SIGXCPU, SIGXFSZ, unless it is ignored)
+// restores from the signal handler with a byte string and a termios record prepared in advance, because write() and
 // tcsetattr() are all a handler may call; the signal is then raised again
 // with its default action, so the crash still ends the process as a crash.
 #pragma once
