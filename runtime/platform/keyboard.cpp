@@ -51,6 +51,7 @@ std::optional<BiosKey> Keyboard::take_key() {
   BiosKey key = buffer_[head_];
   head_ = (head_ + 1) % buffer_capacity;
   --count_;
+  keys_taken_.fetch_add(1, std::memory_order_relaxed);
   return key;
 }
 

@@ -109,6 +109,9 @@ class Keyboard {
   int buffered_keys() const;
   // Program side: takes the oldest key from the buffer, if any.
   std::optional<BiosKey> take_key();
+  // How many keys the program has taken from the buffer since start-up (a
+  // program living on event traps alone takes none).
+  uint64_t keys_taken() const { return keys_taken_.load(std::memory_order_relaxed); }
   // Program side: empties the buffer.
   void flush();
 
@@ -122,6 +125,7 @@ class Keyboard {
   std::atomic<uint8_t> shift_state_{0};
   std::atomic<uint8_t> previous_scan_byte_{0};
   std::atomic<uint64_t> deliveries_{0};
+  std::atomic<uint64_t> keys_taken_{0};
   uint8_t current_character_ = 0;  // character of the event in the chain
   bool current_extended_ = false;
 

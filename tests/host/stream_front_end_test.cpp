@@ -14,6 +14,7 @@
 
 #include "host_program.h"
 #include "runtime/host/stream/stream_keys.h"
+#include "runtime/input.h"
 #include "runtime/statement.h"
 #include "runtime/traps.h"
 #include "runtime/wait.h"
@@ -89,6 +90,18 @@ TEST(StreamFrontEnd, KeysTypedFarAheadOfTheBiosBufferAreNotLost) {
     });
     EXPECT_EQ(output.substr(0, output.find('\n')), "Ref.  Number  " + digits) << pause.count() << " ms";
   }
+}
+
+TEST(StreamFrontEnd, AProgramThatReadsItsKeysLosesNoneWhileBusyForLong) {
+  // The program takes its first key, then is busy for longer than a key
+  // waits for room in a full buffer before a trap-only program gets it.
+  const std::string digits = "12345678901234567890";
+  const std::string output = run_piped("9\n" + digits + "\n0\n", [] {
+    rt::input_number("Ref.  Number  ", rt::QuestionMark::suppressed, rt::LineEnd::after_enter);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    echo_dialogue();
+  });
+  EXPECT_NE(output.find("Ref.  Number  " + digits + "\n"), std::string::npos) << output;
 }
 
 // A program that lives on event traps and never reads the BIOS buffer: Esc,

@@ -31,9 +31,10 @@ namespace {
 constexpr int room_poll_ms = 10;
 
 // How long a key waits for room in a full buffer before it is delivered
-// anyway: long enough for a program that reads its keys to take one, short
-// enough that a program living on event traps alone, which never empties
-// the buffer, still sees its trapped keys.
+// anyway, while the program has never taken a key: a program living on
+// event traps alone never empties the buffer and must still see its trapped
+// keys. A program that reads its keys gets room sooner or later, so for it
+// a key waits as long as it takes and nothing typed ahead is lost.
 constexpr std::chrono::seconds full_buffer_wait{1};
 
 // Whether the buffer can take the key in hand: Enter after the end of stdin
@@ -145,7 +146,8 @@ void StreamFrontEnd::run_input() {
       const auto now = std::chrono::steady_clock::now();
       // A full buffer past the deadline takes the key as a PC's does: the
       // hook sees it (a trapped key reaches its trap), the BIOS drops it.
-      if (has_room(keyboard, awaiting) || (room_deadline && now >= *room_deadline)) {
+      const bool reads_keys = keyboard.keys_taken() != 0;
+      if (has_room(keyboard, awaiting) || (!reads_keys && room_deadline && now >= *room_deadline)) {
         awaiting_ = Awaiting::nothing;
         room_deadline.reset();
         strike_key(*machine_, keys.front());
