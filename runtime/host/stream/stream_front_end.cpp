@@ -133,7 +133,9 @@ void StreamFrontEnd::run_input() {
   std::deque<pc::KeyEvent> keys;
   bool input_ended = false;
   // When the key in hand goes in even though the buffer is still full.
-  std::optional<std::chrono::steady_clock::time_point> room_deadline;
+  // The far future while no key waits for room.
+  constexpr auto no_deadline = std::chrono::steady_clock::time_point::max();
+  std::chrono::steady_clock::time_point room_deadline = no_deadline;
   char bytes[4096];
   while (!stop_requested_) {
     // After the end of stdin every key is Enter; it waits for a key wait.
@@ -147,14 +149,14 @@ void StreamFrontEnd::run_input() {
       // A full buffer past the deadline takes the key as a PC's does: the
       // hook sees it (a trapped key reaches its trap), the BIOS drops it.
       const bool reads_keys = keyboard.keys_taken() != 0;
-      if (has_room(keyboard, awaiting) || (!reads_keys && room_deadline && now >= *room_deadline)) {
+      if (has_room(keyboard, awaiting) || (!reads_keys && now >= room_deadline)) {
         awaiting_ = Awaiting::nothing;
-        room_deadline.reset();
+        room_deadline = no_deadline;
         strike_key(*machine_, keys.front());
         keys.pop_front();
         continue;
       }
-      if (!enter_after_end && !room_deadline) room_deadline = now + full_buffer_wait;
+      if (!enter_after_end && room_deadline == no_deadline) room_deadline = now + full_buffer_wait;
     }
     int timeout = keys.empty() || enter_after_end ? -1 : room_poll_ms;
     if (relay_->terminating_signal()) {
