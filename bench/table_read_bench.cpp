@@ -7,7 +7,7 @@
 // each gives the ratio, so noise on a busy machine inflates neither alone.
 //
 // The table holds all primes below 2^31 (105 million records, 420 MB),
-// made once with the primetable tool under /tmp; TABLE_READ_BENCH_BELOW
+// made once with the primetable tool (bench_tables.h); SUITE_BENCH_LIMIT
 // asks for a smaller table for a quick run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/bench_tables.h"
 #include "runtime/files.h"
 #include "runtime/host/host_dos.h"
 #include "runtime/host/host_machine.h"
@@ -32,27 +33,8 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// Primes below this bound fill the table of the suite's users: 2^31.
-constexpr uint64_t full_table_below = uint64_t{1} << 31;
 // Rounds per side.
 constexpr int rounds = 5;
-
-uint64_t table_below() {
-  const char* asked = std::getenv("TABLE_READ_BENCH_BELOW");
-  return asked != nullptr ? std::strtoull(asked, nullptr, 10) : full_table_below;
-}
-
-// The directory holding the table of primes below `below`, made with the
-// primetable tool when it is not there yet; empty when it cannot be made.
-std::string table_directory(uint64_t below) {
-  const std::string directory = "/tmp/table-read-bench-" + std::to_string(below);
-  const std::string table = directory + "/" + std::string(rt::table::file_name);
-  struct stat status;
-  if (stat(table.c_str(), &status) == 0 && status.st_size > 0) return directory;
-  const std::string command = "mkdir -p " + directory + " && " SUITE_BIN_DIR "/primetable --below " +
-                              std::to_string(below) + " -o " + table + " >/dev/null";
-  return std::system(command.c_str()) == 0 ? directory : std::string();
-}
 
 // The sum of every prime cell, how many there were, and the time it took.
 struct Pass {
@@ -113,12 +95,8 @@ Pass bare_pass(const std::string& directory) {
 }
 
 void table_read_vs_bare_mapping(benchmark::State& state) {
-  const uint64_t below = table_below();
-  const std::string directory = table_directory(below);
-  if (directory.empty()) {
-    state.SkipWithError("no table: the primetable tool could not make one");
-    return;
-  }
+  const uint64_t below = std::strtoull(bench_tables::table_limit().c_str(), nullptr, 10);
+  const std::string directory = bench_tables::table_directory().string();
   host::HostMachine machine(host::make_host_dos(directory), host::make_host_speaker());
   double best_channel = 1e300, best_bare = 1e300;
   int64_t records = 0;

@@ -35,20 +35,11 @@ size_t utf8_length(uint8_t lead) {
 }  // namespace
 
 void StreamKeys::feed(std::string_view bytes, std::deque<pc::KeyEvent>& out) {
-  held_.append(bytes);
-  size_t position = 0;
-  while (position < held_.size()) {
-    const size_t used = decode(std::string_view(held_).substr(position), false, out);
-    if (used == 0) break;
-    position += used;
-  }
-  held_.erase(0, position);
+  held_.feed(bytes, [&](std::string_view text, bool at_end) { return decode(text, at_end, out); });
 }
 
 void StreamKeys::finish(std::deque<pc::KeyEvent>& out) {
-  size_t position = 0;
-  while (position < held_.size()) position += decode(std::string_view(held_).substr(position), true, out);
-  held_.clear();
+  held_.finish([&](std::string_view text, bool at_end) { return decode(text, at_end, out); });
 }
 
 size_t StreamKeys::decode(std::string_view s, bool at_end, std::deque<pc::KeyEvent>& out) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/host/held_bytes.h"
 #include "runtime/platform/keyboard.h"
 
 namespace host {
@@ -26,7 +27,7 @@ class StreamKeys {
  private:
   size_t decode(std::string_view bytes, bool at_end, std::deque<pc::KeyEvent>& out);
 
-  std::string held_;
+  HeldBytes held_;
   bool after_carriage_return_ = false;
 };
 

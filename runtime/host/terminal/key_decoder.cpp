@@ -329,20 +329,11 @@ std::optional<KeyEvent> with_alt(KeyEvent key) {
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes, std::vector<TerminalInput>& out) {
-  held_.append(bytes);
-  size_t position = 0;
-  while (position < held_.size()) {
-    const size_t used = decode(std::string_view(held_).substr(position), false, out);
-    if (used == 0) break;
-    position += used;
-  }
-  held_.erase(0, position);
+  held_.feed(bytes, [&](std::string_view text, bool at_end) { return decode(text, at_end, out); });
 }
 
 void KeyDecoder::flush(std::vector<TerminalInput>& out) {
-  size_t position = 0;
-  while (position < held_.size()) position += decode(std::string_view(held_).substr(position), true, out);
-  held_.clear();
+  held_.finish([&](std::string_view text, bool at_end) { return decode(text, at_end, out); });
 }
 
 // Decodes the token at the front of `s`; returns the bytes it took, 0 when

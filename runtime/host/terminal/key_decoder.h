@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/host/held_bytes.h"
 #include "runtime/platform/keyboard.h"
 
 namespace host {
@@ -53,7 +54,7 @@ class KeyDecoder {
  private:
   size_t decode(std::string_view bytes, bool at_end, std::vector<TerminalInput>& out) const;
 
-  std::string held_;
+  HeldBytes held_;
   CursorReports cursor_reports_ = CursorReports::not_expected;
 };
 
