@@ -13,14 +13,20 @@ namespace rt {
 
 namespace {
 
+// The deferred error of a store into T that does not fit: the x87 reports
+// it as an invalid operation, which is 6 for a 16- or 32-bit integer store
+// and 5 for any other instruction, the 64-bit store among them.
+template <class T>
+constexpr uint8_t store_error_code = sizeof(T) <= 4 ? error_code::overflow : error_code::illegal_function_call;
+
 // Rounds to nearest, ties to even, into T; NaN and values outside T leave
-// the deferred error 6 and T's lowest value (the x87 integer indefinite).
+// the store's deferred error and T's lowest value (the x87 integer indefinite).
 template <class T>
 T round_to(float80 value) {
   const float80 rounded = std::nearbyintl(value);  // the default mode: to nearest, ties to even
   if (!(rounded >= static_cast<float80>(std::numeric_limits<T>::min()) &&
         rounded <= static_cast<float80>(std::numeric_limits<T>::max()))) {
-    defer_error(error_code::overflow);
+    defer_error(store_error_code<T>);
     return std::numeric_limits<T>::min();
   }
   return static_cast<T>(rounded);
@@ -39,7 +45,13 @@ float80 divide(float80 x, float80 y) {
                                    : std::copysign(std::numeric_limits<float80>::infinity(), x);
   }
   std::feclearexcept(FE_OVERFLOW | FE_INVALID);
-  const float80 quotient = x / y;
+  // The compiler knows nothing of the exception flags: without these
+  // barriers it may divide before the flags are cleared or after they are
+  // tested. The operands are read after the clear, the quotient is
+  // complete before the test.
+  asm volatile("" : "+m"(x), "+m"(y)::"memory");
+  float80 quotient = x / y;
+  asm volatile("" : "+m"(quotient)::"memory");
   if (std::fetestexcept(FE_OVERFLOW)) defer_error(error_code::overflow);
   else if (std::fetestexcept(FE_INVALID)) defer_error(error_code::division_by_zero);
   return quotient;

@@ -4,8 +4,8 @@
 // `long double`. Storing a real into an integer rounds to nearest, ties to
 // even, as the x87 FIST instruction does in its default rounding mode; a
 // value that does not fit yields the "integer indefinite" pattern and leaves
-// a deferred run-time error 6, as the unmasked invalid-operation exception
-// would. Division leaves deferred errors 11 (zero divisor, 0/0) and 6
+// the deferred run-time error the unmasked invalid-operation exception
+// would: 6 for a 16- or 32-bit integer, 5 for a 64-bit one. Division leaves deferred errors 11 (zero divisor, 0/0) and 6
 // (overflow) the same way.
 #pragma once
 
@@ -29,7 +29,7 @@ int16 round_int16(float80 value);
 // deferred error 6 and -2^31.
 int32 round_int32(float80 value);
 // Rounds to the nearest integer, ties to even, into an int64; out of range:
-// deferred error 6 and -2^63.
+// deferred error 5 and -2^63.
 int64 round_int64(float80 value);
 
 // x / y in the extended format; a zero divisor (including 0 / 0) leaves the

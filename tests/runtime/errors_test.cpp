@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <functional>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -167,6 +169,60 @@ TEST(Numbers, ConversionsRoundToEvenAndDeferOverflow) {
   });
   EXPECT_EQ(rounded, (std::vector<int32_t>{2, 4, -2, 0, 2, 2147483647, -2147483647 - 1, -2147483647 - 1}));
   EXPECT_EQ(deferred, 6);
+}
+
+// The deferred code left by one operation, run on its own.
+uint8_t deferred_by(const std::function<void()>& operation) {
+  virt::VirtualMachine vm;
+  uint8_t deferred = 0;
+  run_on(vm, [&] {
+    operation();
+    deferred = rt::deferred_error();
+    rt::clear_deferred_error();
+  });
+  return deferred;
+}
+
+TEST(Numbers, AStoreThatDoesNotFitDefersSixForItsWidthUpTo32BitsAndFiveFor64) {
+  constexpr rt::float80 nan = std::numeric_limits<rt::float80>::quiet_NaN();
+  struct Case {
+    const char* store;
+    std::function<void()> operation;
+    uint8_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"int16 32767.4", [] { rt::round_int16(32767.4L); }, 0},
+      {"int16 32767.5", [] { rt::round_int16(32767.5L); }, 6},
+      {"int16 NaN", [] { rt::round_int16(nan); }, 6},
+      {"int32 -2147483648.5", [] { rt::round_int32(-2147483648.5L); }, 0},
+      {"int32 -2147483649", [] { rt::round_int32(-2147483649.0L); }, 6},
+      {"int64 2^63 - 1", [] { rt::round_int64(9223372036854775807.0L); }, 0},
+      {"int64 2^63", [] { rt::round_int64(9223372036854775808.0L); }, 5},
+      {"int64 -1e30", [] { rt::round_int64(-1e30L); }, 5},
+      {"int64 NaN", [] { rt::round_int64(nan); }, 5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(deferred_by(c.operation), c.expected) << c.store;
+}
+
+// Every exception a division can raise, in the build the tests were made
+// with: the optimiser must not move the division away from the flag test.
+TEST(Numbers, EachDivisionExceptionDefersItsCode) {
+  constexpr rt::float80 inf = std::numeric_limits<rt::float80>::infinity();
+  struct Case {
+    const char* division;
+    rt::float80 x, y;
+    uint8_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"1 / 3", 1, 3, 0},
+      {"1e4000 / 1e-4000 (overflow)", 1e4000L, 1e-4000L, 6},
+      {"-1e4000 / 1e-4000 (overflow)", -1e4000L, 1e-4000L, 6},
+      {"inf / inf (invalid)", inf, inf, 11},
+      {"1 / 0", 1, 0, 11},
+      {"0 / 0", 0, 0, 11},
+      {"1e-4000 / 1e4000 (underflow, masked)", 1e-4000L, 1e4000L, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(deferred_by([&] { rt::divide(c.x, c.y); }), c.expected) << c.division;
 }
 
 TEST(Numbers, DivisionByZeroDefersElevenAndCheckedProductRaisesSix) {
