@@ -128,6 +128,7 @@ void print_text(std::string_view text) {
 
 void print_number(float80 value, DigitBudget budget) {
   act_on_break_request();
+  raise_deferred_error();
   const std::string text = plain_rendering(value, budget);
   fit(text.size());
   write_characters(text);

@@ -179,7 +179,6 @@ void append_field(std::string& out, float80 value, const Field& field) {
 }  // namespace
 
 std::string plain_rendering(float80 value, DigitBudget budget) {
-  raise_deferred_error();
   if (!std::isfinite(value)) raise_run_error(error_code::overflow);
   const int significant = static_cast<int>(budget);
   const Decimal decimal = round_half_up(to_decimal(value), significant);

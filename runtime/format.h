@@ -16,9 +16,9 @@ namespace rt {
 // integer values, 15 for 32/64-bit values.
 enum class DigitBudget : uint8_t { short_integer = 7, long_integer = 15 };
 
-// Plain rendering of `value`: raises a pending deferred error first; an
-// infinite or NaN value is run-time error 6; returns sign char + body + one
-// trailing blank. Costs one decimal conversion, no allocation up to 15 bytes.
+// Plain rendering of `value`: an infinite or NaN value is run-time error 6;
+// returns sign char + body + one trailing blank. A stored deferred error
+// stays stored: the console raises it (print_number), a file write does not. Costs one decimal conversion, no allocation up to 15 bytes.
 std::string plain_rendering(float80 value, DigitBudget budget);
 
 // Makes a copy of `mask` the current mask; mask position := 0.

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "runtime/console.h"
+#include "runtime/files.h"
+#include "runtime/format.h"
 #include "runtime/numbers.h"
 #include "runtime/program.h"
 #include "runtime/statement.h"
@@ -144,6 +146,22 @@ TEST_F(ErrorLineTest, DeferredErrorIsReportedInsteadOfTheRaisedOne) {
   });
   EXPECT_EQ(status, 6);
   EXPECT_EQ(vm.screen_text(), "\nError 6");
+}
+
+TEST_F(ErrorLineTest, DeferredErrorWaitsThroughFileWritesAndStopsAtTheNextPrintedNumber) {
+  bool went_on = false;
+  const int status = run_on(vm, [&] {
+    rt::open_file("O", 2, "BIGPRIME.DAT", 1);
+    rt::divide(1, 0);  // leaves the deferred error 11
+    rt::write_number(2, 1000000007);
+    rt::write_line_end(2);
+    went_on = true;
+    rt::print_number(5, rt::DigitBudget::long_integer);
+  });
+  EXPECT_TRUE(went_on);
+  EXPECT_EQ(status, 11);
+  EXPECT_EQ(vm.dos().file_contents("BIGPRIME.DAT"), " 1000000007 \r\n");
+  EXPECT_EQ(vm.screen_text(), "\nError 11");
 }
 
 TEST_F(ErrorLineTest, GraphicsScreenGivesWayToTheStartModeBeforeTheLine) {

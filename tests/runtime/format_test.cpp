@@ -303,16 +303,15 @@ TEST(FormatErrors, PlainRenderingOfInfiniteOrNanIsOverflow) {
   }
 }
 
-TEST(FormatErrors, PlainRenderingRaisesAPendingDeferredErrorFirst) {
+TEST(FormatErrors, PlainRenderingLeavesADeferredErrorStored) {
   virt::VirtualMachine vm;
   std::string rendered;
-  EXPECT_EQ(test_support::run_on(vm,
-                                 [&] {
-                                   rt::defer_error(rt::error_code::division_by_zero);
-                                   rendered = rt::plain_rendering(1, long_budget);
-                                 }),
-            rt::error_code::division_by_zero);
-  EXPECT_EQ(rendered, "");
+  test_support::run_on(vm, [&] {
+    rt::defer_error(rt::error_code::division_by_zero);
+    rendered = rt::plain_rendering(1, long_budget);
+    EXPECT_EQ(rt::deferred_error(), rt::error_code::division_by_zero);
+  });
+  EXPECT_EQ(rendered, " 1 ");
 }
 
 TEST(FormatErrors, MaskedFieldLeavesADeferredErrorStored) {
