@@ -5,7 +5,15 @@
 // read access are kept resident through a shared mapping; devices (anything
 // that is not a regular file) are read and written as streams, without a
 // pointer. Names are plain names in one directory, held open as a
-// descriptor, so the DOS's current directory stays put.
+// descriptor, so the DOS's current directory stays put. A directory that
+// cannot be held open (no search permission, no descriptor left) fails
+// every call that needs it with the error that refused it.
+//
+// Creating never follows a symbolic link: a link planted under a DOS name
+// must not make a program create or empty a file somewhere else. Opening an
+// existing file through a link stays possible (a link to a shared table is
+// a normal way to use one), so only the create refuses links, as a create
+// that is not allowed.
 //
 // DOS's read-only attribute is a file without any write permission bit; it
 // refuses write access as DOS would, whoever runs the program (the kernel
@@ -75,7 +83,9 @@ bool disk_is_full(int error) { return error == ENOSPC || error == EDQUOT || erro
 
 class HostDos final : public pc::Dos {
  public:
-  explicit HostDos(int directory_fd) : directory_fd_(directory_fd) {
+  // `directory_fd` is the current directory, or -1 with `directory_errno`
+  // saying why it could not be opened.
+  HostDos(int directory_fd, int directory_errno) : directory_fd_(directory_fd), directory_errno_(directory_errno) {
     // A file-size limit must make a write short, not end the process.
     struct sigaction current {};
     if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGXFSZ, SIG_IGN);
@@ -103,6 +113,7 @@ class HostDos final : public pc::Dos {
 
   pc::DosResult<pc::DosHandle> open(std::string_view name, pc::Access access) override {
     if (!pc::is_plain_name(name)) return {0, fail(path_not_found)};
+    if (directory_fd_ < 0) return {0, fail(directory_error(directory_errno_, DosFunction::open))};
     const std::optional<pc::DosHandle> handle = free_handle();
     if (!handle) return {0, fail(too_many_open_files)};
     int error = 0;
@@ -116,6 +127,7 @@ class HostDos final : public pc::Dos {
 
   pc::DosResult<pc::DosHandle> create(std::string_view name) override {
     if (!pc::is_plain_name(name)) return {0, fail(path_not_found)};
+    if (directory_fd_ < 0) return {0, fail(directory_error(directory_errno_, DosFunction::create))};
     const std::optional<pc::DosHandle> handle = free_handle();
     if (!handle) return {0, fail(too_many_open_files)};
     int error = 0;
@@ -123,8 +135,10 @@ class HostDos final : public pc::Dos {
     if (error != 0) return {0, fail(directory_error(error, DosFunction::create))};
     if (existing)
       if (const uint16_t refused = refuse_access(*existing, pc::Access::read_write)) return {0, fail(refused)};
+    // An existing entry is emptied, a new one made; neither through a link.
     const std::string host_name = existing ? *existing : pc::upper_case_name(name);
-    return enter(*handle, host_name, O_RDWR | O_CREAT | O_TRUNC, pc::Access::read_write, DosFunction::create);
+    const int flags = existing ? O_RDWR | O_TRUNC | O_NOFOLLOW : O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    return enter(*handle, host_name, flags, pc::Access::read_write, DosFunction::create);
   }
 
   pc::DosResult<uint16_t> read(pc::DosHandle handle_number, std::span<uint8_t> buffer) override {
@@ -219,6 +233,7 @@ class HostDos final : public pc::Dos {
     next_found_ = 0;
     const std::optional<pc::FindPattern> parsed = pc::FindPattern::parse(pattern);
     if (!parsed) return {{}, fail(path_not_found)};
+    if (directory_fd_ < 0) return {{}, fail(directory_error(directory_errno_, DosFunction::find))};
     int error = 0;
     for (const std::string& name : directory_names(directory_fd_, error)) {
       if (!parsed->matches(name)) continue;
@@ -309,6 +324,8 @@ class HostDos final : public pc::Dos {
     if (fd < 0) {
       const int error = errno;
       if (error == ENOENT && function == DosFunction::open && !directory_missing()) return {0, fail(file_not_found)};
+      // A create that meets a link (ELOOP from O_NOFOLLOW) is refused.
+      if (error == ELOOP && function == DosFunction::create) return {0, fail(access_denied)};
       return {0, fail(dos_error_for_errno(error, function))};
     }
     struct stat status;
@@ -347,6 +364,7 @@ class HostDos final : public pc::Dos {
   }
 
   int directory_fd_;
+  int directory_errno_;
   std::array<std::unique_ptr<Handle>, handle_table_size - first_file_handle> handles_;
   uint16_t extended_error_ = none;
   std::vector<pc::FindEntry> found_;
@@ -358,7 +376,8 @@ class HostDos final : public pc::Dos {
 std::unique_ptr<pc::Dos> make_host_dos() { return make_host_dos("."); }
 
 std::unique_ptr<pc::Dos> make_host_dos(const std::string& directory) {
-  return std::make_unique<HostDos>(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const int directory_fd = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return std::make_unique<HostDos>(directory_fd, directory_fd < 0 ? errno : 0);
 }
 
 }  // namespace host

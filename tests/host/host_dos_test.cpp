@@ -2,8 +2,9 @@
 // failure that the DOS maps is made to happen for real (a missing file, a
 // removed directory, a directory, a read-only file, the process's file
 // limit, a full device, a full and a read-only file system where a tmpfs
-// can be mounted), names in any case, devices, the shared file pointer,
-// and find first with the host's attribute rules.
+// can be mounted, a current directory that may not be searched), names in
+// any case, links that a create must not follow, devices, the shared file
+// pointer, and find first with the host's attribute rules.
 #include "runtime/host/host_dos.h"
 
 #include <fcntl.h>
@@ -11,15 +12,21 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "runtime/errors.h"
+#include "runtime/files.h"
 #include "runtime/host/host_dos_errors.h"
+#include "runtime/host/host_machine.h"
+#include "runtime/host/host_speaker.h"
 #include "tests/runtime/file_machines.h"
 
 namespace {
@@ -205,6 +212,77 @@ TEST_F(HostDos, CreateMakesTheUpperCaseNameOrEmptiesTheFileOfAnyCase) {
   EXPECT_EQ(create_error("OLD.DAT"), dos_error::none);
   EXPECT_EQ(dir.entries(), (std::set<std::string>{"NEW.DAT", "old.dat"}));
   EXPECT_EQ(read_host_file(dir / "old.dat"), "");
+}
+
+TEST_F(HostDos, CreateNeverFollowsALinkWhileOpenGoesThroughALinkToAFile) {
+  mkdir((dir / "elsewhere").c_str(), 0755);
+  write_host_file(dir / "elsewhere/REAL.DAT", "table");
+  struct Case {
+    std::string link;
+    std::string target;
+  };
+  const std::vector<Case> cases = {
+      {"PRIMES.DAT", dir / "elsewhere/CREATED.DAT"},  // dangling: the create would make the target
+      {"primes.dat", dir / "elsewhere/CREATED.DAT"},  // any spelling of the DOS name
+      {"TABLE.DAT", dir / "elsewhere/REAL.DAT"},      // to a file: the create would empty it
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(symlink(c.target.c_str(), (dir / c.link).c_str()), 0);
+    EXPECT_EQ(create_error(c.link), dos_error::access_denied) << c.link;
+    unlink((dir / c.link).c_str());
+  }
+  EXPECT_EQ(std::filesystem::exists(dir / "elsewhere/CREATED.DAT"), false);
+  EXPECT_EQ(read_host_file(dir / "elsewhere/REAL.DAT"), "table");
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"elsewhere"}));
+
+  symlink((dir / "elsewhere/REAL.DAT").c_str(), (dir / "PRIMES.DAT").c_str());
+  for (pc::Access access : {pc::Access::read_only, pc::Access::read_write})
+    EXPECT_EQ(open_error("PRIMES.DAT", access), dos_error::none);
+}
+
+TEST(HostDosLinks, ADanglingTableLinkStopsTheOpenWithTheAccessErrorAndCreatesNothing) {
+  file_test::HostFileMachine disk;
+  mkdir((disk.dir / "elsewhere").c_str(), 0755);
+  symlink((disk.dir / "elsewhere/CREATED.DAT").c_str(), (disk.dir / "PRIMES.DAT").c_str());
+  for (const char* mode : {"R", "B", "O", "A"})
+    EXPECT_EQ(disk.run([mode] { rt::open_file(mode, 1, "PRIMES.DAT", 4); }), rt::error_code::path_file_access_error)
+        << mode;
+  EXPECT_EQ(std::filesystem::exists(disk.dir / "elsewhere/CREATED.DAT"), false);
+}
+
+// Makes `directory` the current directory and takes away the right to
+// search it, for whoever runs the test: root, whom permission bits do not
+// stop, gives up its identity first. Only for a child process.
+void enter_unsearchable_directory(const std::string& directory) {
+  constexpr uid_t nobody = 65534;
+  if (chdir(directory.c_str()) != 0 || chmod(directory.c_str(), 0) != 0) _exit(100);
+  if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(101);
+}
+
+TEST(HostDosDirectory, ACurrentDirectoryWithoutSearchPermissionRefusesAccess) {
+  TempDir dir;
+  const std::string locked = dir / "LOCKED";
+  mkdir(locked.c_str(), 0755);
+  // Every call that needs the directory is access denied.
+  EXPECT_EXIT(
+      {
+        enter_unsearchable_directory(locked);
+        std::unique_ptr<pc::Dos> dos = host::make_host_dos();
+        const bool denied = dos->open("PRIMES.DAT", pc::Access::read_write).error == dos_error::access_denied &&
+                            dos->create("PRIMES.DAT").error == dos_error::access_denied &&
+                            dos->find_first("*.*", 0).error == dos_error::access_denied;
+        _exit(denied ? 0 : 102);
+      },
+      testing::ExitedWithCode(0), "");
+  // So a program's first open stops with the error of a refused open.
+  EXPECT_EXIT(
+      {
+        enter_unsearchable_directory(locked);
+        host::HostMachine machine(host::make_host_dos(), host::make_host_speaker());
+        _exit(test_support::run_on(machine, [] { rt::open_file("R", 1, "PRIMES.DAT", 4); }));
+      },
+      testing::ExitedWithCode(rt::error_code::path_file_access_error), "");
+  chmod(locked.c_str(), 0755);
 }
 
 TEST_F(HostDos, CharacterDevicesAndPipesHaveBit7InTheirDeviceInformation) {
