@@ -3,6 +3,7 @@
 #include "runtime/host/entry.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "runtime/host/front_end.h"
@@ -28,6 +29,17 @@ void print_help(const rt::Program& program, const CommandHelp& help) {
     std::printf("\n%.*s\n", static_cast<int>(help.details.size()), help.details.data());
 }
 
+// Opens the front end; returns why it cannot run, or nothing. A host that
+// runs out of descriptors, threads or memory while it starts is such a
+// reason too, not a crash.
+std::string open_front_end(FrontEnd& front_end, HostMachine& machine) {
+  try {
+    return front_end.open(machine);
+  } catch (const std::exception& failure) {
+    return std::string("cannot start: ") + failure.what();
+  }
+}
+
 }  // namespace
 
 int run_command(int argc, char** argv, const rt::Program& program, const CommandHelp& help) {
@@ -48,7 +60,7 @@ int run_command(int argc, char** argv, const rt::Program& program, const Command
 
   HostMachine machine(make_host_dos(), make_host_speaker());
   std::unique_ptr<FrontEnd> front_end = make_front_end();
-  if (const std::string problem = front_end->open(machine); !problem.empty()) {
+  if (const std::string problem = open_front_end(*front_end, machine); !problem.empty()) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
     return rt::exit_start_check_failed;
   }

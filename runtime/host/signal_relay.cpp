@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <system_error>
 
 namespace host {
 
@@ -32,7 +33,7 @@ void set_flags(int fd, int flags) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | flag
 SignalRelay::SignalRelay(WindowChanges window_changes) {
   if (relay_write_fd >= 0) throw std::logic_error("only one signal relay at a time");
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("signal relay: no pipe");
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "signal pipe");
   read_fd_ = fds[0];
   write_fd_ = fds[1];
   set_flags(read_fd_, O_NONBLOCK);
@@ -47,7 +48,12 @@ SignalRelay::SignalRelay(WindowChanges window_changes) {
   action.sa_flags = SA_RESTART;
   for (int signal : relayed) {
     struct sigaction old {};
-    sigaction(signal, &action, &old);
+    sigaction(signal, nullptr, &old);
+    // A signal the caller left ignored stays ignored (nohup, a background
+    // job): that is the caller's choice. SIGWINCH is ignored by default, so
+    // its disposition says nothing of the kind.
+    if (signal != SIGWINCH && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
     previous_.emplace_back(signal, old);
   }
   struct sigaction ignore {};

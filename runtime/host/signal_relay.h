@@ -25,7 +25,9 @@ class SignalRelay {
   enum class WindowChanges : uint8_t { ignored, relayed };
 
   // Catches SIGINT, SIGTERM and SIGHUP (and SIGWINCH when asked) and ignores
-  // SIGPIPE, keeping the previous dispositions. One relay at a time.
+  // SIGPIPE, keeping the previous dispositions; of the first three, one that
+  // is ignored already stays ignored. One relay at a time. Throws
+  // std::system_error when it cannot make its pipe.
   explicit SignalRelay(WindowChanges window_changes);
   // Restores the previous dispositions.
   ~SignalRelay();
