@@ -10,6 +10,7 @@
 #include "runtime/host/host_dos.h"
 #include "runtime/host/host_machine.h"
 #include "runtime/host/host_speaker.h"
+#include "runtime/host/table_advice.h"
 
 #ifndef SUITE_VERSION
 #define SUITE_VERSION "0.1.0"
@@ -58,6 +59,7 @@ int run_command(int argc, char** argv, const rt::Program& program, const Command
     return exit_usage;
   }
 
+  const TableAdvice table_advice;
   HostMachine machine(make_host_dos(), make_host_speaker());
   std::unique_ptr<FrontEnd> front_end = make_front_end();
   if (const std::string problem = open_front_end(*front_end, machine); !problem.empty()) {
@@ -69,6 +71,8 @@ int run_command(int argc, char** argv, const rt::Program& program, const Command
   machine.stop_tick_source();
   machine.video().attach(nullptr);
   front_end->close();
+  if (const std::string advice = table_advice.after_run(); !advice.empty())
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), advice.c_str());
   return status;
 }
 
