@@ -2,14 +2,19 @@
 #   make run    install what is missing, build, make the demo table, run primelookup on it
 #   make test   install what is missing, build, run every test (plain and sanitized builds)
 #   make bench  build and run the benchmarks (never part of `make test`)
+#   make install  build, then install the programs and man pages under $(DESTDIR)$(PREFIX)
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 DEMO_TABLE := demo/PRIMES.DAT
 DEMO_LIMIT := 100000000
+PREFIX     ?= /usr/local
+BINDIR     ?= $(PREFIX)/bin
+MANDIR     ?= $(PREFIX)/share/man
+PROGRAMS   := primelookup bigprimes primegaps primetable
 
-.PHONY: all deps build build-asan test run bench demo clean
+.PHONY: all deps build build-asan test run bench demo install clean
 
 all: build
 
@@ -34,8 +39,20 @@ $(DEMO_TABLE): | build
 
 demo: build $(DEMO_TABLE)
 
+# The program's own exit status (63 for a run-time error) is its answer,
+# not a failure of make.
 run: demo
-	cd demo && ../$(BUILD)/bin/primelookup
+	cd $(dir $(DEMO_TABLE)) && $(abspath $(BUILD))/bin/primelookup || true
+
+# Every program that is built, and every man page in docs/.
+install: build
+	install -d "$(DESTDIR)$(BINDIR)" "$(DESTDIR)$(MANDIR)/man1"
+	@for program in $(PROGRAMS); do \
+	  if [ -x "$(BUILD)/bin/$$program" ]; then \
+	    echo "install $$program"; install -m 755 "$(BUILD)/bin/$$program" "$(DESTDIR)$(BINDIR)/"; \
+	  fi; \
+	done
+	install -m 644 docs/*.1 "$(DESTDIR)$(MANDIR)/man1/"
 
 bench: build
 	$(BUILD)/bin/suite_bench

@@ -47,7 +47,7 @@ int run_command(int argc, char** argv, const rt::Program& program, const Command
   const std::string name(program.name);
   if (argc > 1) {
     const std::string_view argument = argv[1];
-    if (argc == 2 && argument == "--help") {
+    if (argc == 2 && (argument == "--help" || argument == "-h")) {
       print_help(program, help);
       return rt::exit_normal;
     }
