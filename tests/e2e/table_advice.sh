@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A table the programs cannot use: the PC's screen, error line and status
 # stay, and after the screen one line on stderr says what is wrong with
-# PRIMES.DAT and what to run. A sound table gets no such line.
+# PRIMES.DAT and what to run, through pipes and in a terminal (tmux). A
+# sound table gets no such line.
 set -euo pipefail
+source "$(dirname "$0")/lib/tmux_terminal.bash"
 bin_dir=$(cd "$1" && pwd)
 work_dir=$(mktemp -d)
 trap 'rm -rf "$work_dir"' EXIT
@@ -61,5 +63,17 @@ rm -rf case && mkdir case && cd case
 "$bin_dir/primelookup" </dev/null 2>err >/dev/null || true
 [ "$(cat err)" = "primelookup: primes.dat is empty; $write" ] || fail "$(cat err)"
 cd ..
+
+echo "in a terminal, the line comes below the screen the program left"
+require_tmux
+rm -rf case && mkdir case
+start_terminal "$work_dir/case" 80 25
+type_line "clear; '$bin_dir/primelookup'; echo \"exit=\$?\""
+wait_for_screen '^exit=[0-9]+$' 10
+rows=$(screen)
+error_row=$(grep -nE '^Error 63 at pgm-ctr: [0-9]+$' <<<"$rows" | cut -d: -f1)
+advice_row=$(grep -nF 'primelookup: PRIMES.DAT was missing, so an empty one was made;' <<<"$rows" | cut -d: -f1)
+[ -n "$error_row" ] && [ -n "$advice_row" ] && [ "$advice_row" -gt "$error_row" ] || fail "$rows"
+grep -qx 'exit=63' <<<"$rows" || fail "$rows"
 
 echo "passed"
