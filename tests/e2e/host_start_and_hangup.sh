@@ -9,27 +9,44 @@ work_dir=$(mktemp -d)
 trap 'rm -rf "$work_dir"' EXIT
 "$bin_dir/primetable" --count 5000 -o "$work_dir/PRIMES.DAT" >/dev/null
 cd "$work_dir"
+echo 0 >answers
+
+# The limits count from the standard three: descriptors that the caller
+# (a test runner) left open are closed first. Bash reads this script on 255.
+for fd in /proc/$$/fd/*; do
+  fd=${fd##*/}
+  case $fd in
+    0 | 1 | 2 | 255) ;;
+    *) eval "exec $fd>&-" ;;
+  esac
+done
 
 fail() {
   echo "$1" >&2
   exit 1
 }
 
-echo "every descriptor limit ends in a start-up message, a run-time error or the dialogue"
-for limit in 5 6 7 8 9 10 12 16; do
+# The sanitizers need descriptors of their own (to read the memory map), so
+# the limits are tried on the plain build only.
+if grep -q '^SANITIZE:BOOL=ON' "$(dirname "$bin_dir")/CMakeCache.txt"; then
+  echo "descriptor limits are tried with the plain build only"
+else
+  echo "every descriptor limit ends in a start-up message, a run-time error or the dialogue"
+  for limit in 5 6 7 8 9 10 12 16; do
+    status=0
+    (ulimit -n "$limit" && exec "$bin_dir/primelookup") <answers >out 2>err || status=$?
+    case $status in
+      0) grep -q 'th Prime =           5000' out || fail "limit $limit: $(cat out)" ;;
+      1) [ "$(wc -l <err)" -eq 1 ] && grep -qE '^primelookup: .+' err || fail "limit $limit: $(cat err)" ;;
+      67) grep -qE '^Error 67 at pgm-ctr: [0-9]+$' out || fail "limit $limit: $(cat out)" ;;
+      *) fail "limit $limit: status $status: $(cat err)" ;;
+    esac
+  done
   status=0
-  (ulimit -n "$limit" && echo 0 | "$bin_dir/primelookup" >out 2>err) || status=$?
-  case $status in
-    0) grep -q 'th Prime =           5000' out || fail "limit $limit: $(cat out)" ;;
-    1) [ "$(wc -l <err)" -eq 1 ] && grep -qE '^primelookup: .+' err || fail "limit $limit: $(cat err)" ;;
-    67) grep -qE '^Error 67 at pgm-ctr: [0-9]+$' out || fail "limit $limit: $(cat out)" ;;
-    *) fail "limit $limit: status $status: $(cat err)" ;;
-  esac
-done
-status=0
-(ulimit -n 6 && echo 0 | "$bin_dir/primelookup" >out 2>err) || status=$?
-[ "$status" -eq 1 ] || fail "limit 6: status $status"
-grep -qx 'primelookup: cannot start: signal pipe: Too many open files' err || fail "limit 6: $(cat err)"
+  (ulimit -n 6 && exec "$bin_dir/primelookup") <answers >out 2>err || status=$?
+  [ "$status" -eq 1 ] || fail "limit 6: status $status"
+  grep -qx 'primelookup: cannot start: signal pipe: Too many open files' err || fail "limit 6: $(cat err)"
+fi
 
 echo "nohup: a hang-up is ignored, the program answers on and ends normally"
 mkfifo keys
