@@ -18,7 +18,8 @@ enum class DigitBudget : uint8_t { short_integer = 7, long_integer = 15 };
 
 // Plain rendering of `value`: an infinite or NaN value is run-time error 6;
 // returns sign char + body + one trailing blank. A stored deferred error
-// stays stored: the console raises it (print_number), a file write does not. Costs one decimal conversion, no allocation up to 15 bytes.
+// stays stored: the console raises it (print_number), a file write does not.
+// Costs one decimal conversion, no allocation up to 15 bytes.
 std::string plain_rendering(float80 value, DigitBudget budget);
 
 // Makes a copy of `mask` the current mask; mask position := 0.

@@ -30,9 +30,9 @@ void print_help(const rt::Program& program, const CommandHelp& help) {
     std::printf("\n%.*s\n", static_cast<int>(help.details.size()), help.details.data());
 }
 
-// Opens the front end; returns why it cannot run, or nothing. A host that
-// runs out of descriptors, threads or memory while it starts is such a
-// reason too, not a crash.
+// Opens the front end; returns why it cannot run, or an empty string. A
+// host that runs out of descriptors, threads or memory while it starts has
+// such a reason too, and does not crash.
 std::string open_front_end(FrontEnd& front_end, HostMachine& machine) {
   try {
     return front_end.open(machine);

@@ -1,6 +1,7 @@
-// A program as a Linux command: the only arguments are --help and
+// A program as a Linux command: the only arguments are -h or --help and
 // --version; the front end is chosen by what stdin and stdout are; the exit
-// status is the program's.
+// status is the program's, and a line on stderr follows the screen when the
+// prime table is unusable.
 #pragma once
 
 #include <string_view>
