@@ -119,11 +119,24 @@ TEST_F(HostDos, AReadOnlyFileRefusesWriteAccessToEveryoneRootIncluded) {
   EXPECT_EQ(read_host_file(dir / "PRIMES.DAT"), "table");
 }
 
+// Root is not stopped by permission bits: a child process that must be
+// gives up root for nobody first.
+void give_up_root() {
+  constexpr uid_t nobody = 65534;
+  if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(101);
+}
+
 TEST_F(HostDos, AFileWithoutReadPermissionIsAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file whatever its permission bits";
   write_host_file(dir / "SECRET.DAT", "x");
   chmod((dir / "SECRET.DAT").c_str(), 0200);
-  EXPECT_EQ(open_error("SECRET.DAT", pc::Access::read_only), dos_error::access_denied);
+  chmod(dir.path().c_str(), 0755);  // nobody may search the directory
+  EXPECT_EXIT(
+      {
+        give_up_root();
+        const uint16_t error = host::make_host_dos(dir.path())->open("SECRET.DAT", pc::Access::read_only).error;
+        _exit(error == dos_error::access_denied ? 0 : 102);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // Opens `name` twice with exactly one descriptor left to the process. The
@@ -251,12 +264,10 @@ TEST(HostDosLinks, ADanglingTableLinkStopsTheOpenWithTheAccessErrorAndCreatesNot
 }
 
 // Makes `directory` the current directory and takes away the right to
-// search it, for whoever runs the test: root, whom permission bits do not
-// stop, gives up its identity first. Only for a child process.
+// search it, for whoever runs the test. Only for a child process.
 void enter_unsearchable_directory(const std::string& directory) {
-  constexpr uid_t nobody = 65534;
   if (chdir(directory.c_str()) != 0 || chmod(directory.c_str(), 0) != 0) _exit(100);
-  if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(101);
+  give_up_root();
 }
 
 TEST(HostDosDirectory, ACurrentDirectoryWithoutSearchPermissionRefusesAccess) {
