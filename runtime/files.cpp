@@ -5,10 +5,11 @@
 // FileTable as it found it before the error is raised (raising runs the end
 // steps, which would otherwise close the half-opened channel).
 //
-// A read of a resident file is served by pc::read_resident without a call
+// A read of a resident file is served by pc::copy_resident without a call
 // into the machine. It cannot fail and no critical error can occur in it, so
 // the platform-call rule would find success; the two calls it stands for are
-// made only when it cannot serve the read.
+// made only when it cannot serve the read, and they begin with the seek, as
+// every DOS call of a channel that depends on the file pointer does.
 #include "runtime/files.h"
 
 #include <algorithm>
@@ -107,6 +108,7 @@ Channel* allocate_channel(int16 record_length) {
 }
 
 void free_channel(Channel* channel) {
+  if (file_table().recent == channel) file_table().recent = nullptr;
   channel->~Channel();
   ::operator delete(channel);
 }
@@ -251,7 +253,7 @@ uint32_t record_offset(const Channel& channel, int32 record) {
 
 // The same transfer, served from the resident bytes when they hold it all.
 inline uint32_t transfer(Channel& channel, uint32_t offset, std::span<uint8_t> target) {
-  if (channel.resident != nullptr && pc::read_resident(*channel.resident, offset, target)) [[likely]] {
+  if (channel.resident != nullptr && pc::copy_resident(*channel.resident, offset, target)) [[likely]] {
     channel.end_of_file = false;
     return static_cast<uint32_t>(target.size());
   }
@@ -305,6 +307,7 @@ void open_file(std::string_view mode, int16 number, std::string_view name, int16
   if (const uint8_t code = position_file(*channel)) fail_open(channel, state, code);
   if ((channel->mode & (mode_flag::random | mode_flag::binary)) && channel->kind == ChannelKind::disk_file)
     channel->resident = machine_dos().resident_file(channel->handle);
+  if (channel->mode & mode_flag::random) channel->resident_records = channel->resident;
 }
 
 void bind_fields(int16 number, std::initializer_list<FieldBinding> fields) {
@@ -342,7 +345,7 @@ void read_at(int16 number, int32 position, std::span<uint8_t> variable) {
   channel.position = static_cast<int32>(static_cast<uint32_t>(position) + count);
 }
 
-int16 at_end(int16 number) {
+int16 detail::at_end_checked(int16 number) {
   Channel& channel = open_channel(number);
   if (channel.mode & (mode_flag::output | mode_flag::append)) raise_run_error(bad_file_mode);
   if (channel.mode & mode_flag::input) {

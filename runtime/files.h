@@ -4,10 +4,18 @@
 // writes, and the close at the end of the program.
 //
 // Every operation names its channel by number and raises a run-time error on
-// failure. Reads are not cached: each one moves the DOS file pointer and
-// reads, so a read of a resident file (pc::read_resident) costs a few loads
-// and a read of anything else costs its two DOS calls. Writes go to DOS at
-// once, one call per write_number and per write_line_end.
+// failure. Reads are not cached: each one reads the file as it is at that
+// read. A read of a resident file is a few inline loads (pc::copy_resident,
+// pc::load_resident_word) and leaves the DOS file pointer alone: a channel
+// moves the pointer itself before every DOS call that depends on it, so the
+// pointer a read would have left is never seen. A read of anything else
+// costs its two DOS calls. Writes go to DOS at once, one call per
+// write_number and per write_line_end.
+//
+// The hot path, a 4-byte record read with its end test and decode on a
+// resident channel, is inline and makes no call: the channel found last is
+// remembered, the record arrives by one typed store, and the end test of a
+// read just made needs no load the compiler has not already seen.
 #pragma once
 
 #include <bit>
@@ -70,19 +78,31 @@ struct Channel {
   // The handle's resident bytes (random and binary channels on disk files
   // that DOS keeps resident): reads that find their bytes there need no call.
   pc::ResidentFile* resident = nullptr;
+  // `resident` on a random channel, else null: read_record's one test.
+  pc::ResidentFile* resident_records = nullptr;
 
   // The record buffer.
   std::span<uint8_t> record() { return {reinterpret_cast<uint8_t*>(this + 1), static_cast<size_t>(record_length)}; }
+  // Puts a 4-byte record in the record buffer as one typed store, which the
+  // compiler knows leaves the channel's other fields alone.
+  void store_record_word(uint32_t word) { *reinterpret_cast<uint32_t*>(this + 1) = word; }
 };
+static_assert(sizeof(Channel) % alignof(uint32_t) == 0, "the record buffer takes a 4-byte store");
 
 // The open channels, most recently opened first.
 struct FileTable {
   // The channel opened last, or null.
   Channel* head = nullptr;
+  // The channel the last lookup found, or null; cleared when it is freed.
+  // Channel numbers are unique, so it is the one a walk would find.
+  Channel* recent = nullptr;
   // The first channel with `number` from the head, or null.
-  Channel* find(int16 number) const {
+  Channel* find(int16 number) {
+    if (recent != nullptr && recent->number == number) [[likely]]
+      return recent;
     Channel* channel = head;
     while (channel != nullptr && channel->number != number) channel = channel->link;
+    if (channel != nullptr) recent = channel;
     return channel;
   }
 };
@@ -93,6 +113,8 @@ extern FileTable file_table;
 // read_record with every check, made through DOS when the record is not
 // resident.
 void read_record_through_dos(int16 number, int32 record);
+// at_end with every check.
+int16 at_end_checked(int16 number);
 }  // namespace detail
 
 // The process-wide table of open channels.
@@ -130,16 +152,24 @@ inline void bind_field(int16 number, int16 width, FieldVariable& variable) { bin
 
 // Reads record `record` (from 1) of a random channel into its record buffer;
 // a short read fills the rest with zeros and sets the end-of-file mark.
-// A resident record costs a few loads, inline; anything else (another
-// record, a failure) goes the whole way through DOS.
+// A resident record costs a few loads, inline; anything else (a record
+// past the resident end, a failure) goes the whole way through DOS.
 inline void read_record(int16 number, int32 record) {
   Channel* channel = file_table().find(number);
-  if (channel != nullptr && channel->resident != nullptr && (channel->mode & mode_flag::random) && record >= 1)
-      [[likely]] {
+  if (channel != nullptr && channel->resident_records != nullptr && record >= 1) [[likely]] {
     const uint64_t length = static_cast<uint16_t>(channel->record_length);
     const uint64_t end = uint64_t{static_cast<uint32_t>(record)} * length;
-    if (end <= UINT32_MAX && pc::read_resident(*channel->resident, static_cast<uint32_t>(end - length), channel->record()))
-        [[likely]] {
+    bool served = false;
+    if (length == sizeof(uint32_t)) [[likely]] {
+      uint32_t word;
+      served = pc::load_resident_word(*channel->resident_records, end, word);
+      if (served) [[likely]]
+        channel->store_record_word(word);
+    } else {
+      served = end <= UINT32_MAX && pc::copy_resident(*channel->resident_records, static_cast<uint32_t>(end - length),
+                                                      channel->record());
+    }
+    if (served) [[likely]] {
       channel->position = record;
       channel->end_of_file = false;
       return;
@@ -152,13 +182,32 @@ inline void read_record(int16 number, int32 record) {
 // A short read fills the rest with zeros and sets the end-of-file mark.
 void read_at(int16 number, int32 position, std::span<uint8_t> variable);
 // read_at of 4 bytes into an int32 variable: the little-endian value there.
+// Resident bytes of a binary channel cost a few loads, inline.
 inline void read_at(int16 number, int32 position, int32& variable) {
+  Channel* channel = file_table().find(number);
+  if (channel != nullptr && channel->resident != nullptr && (channel->mode & mode_flag::binary) && position >= 0)
+      [[likely]] {
+    const uint64_t end = uint64_t{static_cast<uint32_t>(position)} + sizeof(int32);
+    uint32_t word;
+    if (pc::load_resident_word(*channel->resident, end, word)) [[likely]] {
+      variable = static_cast<int32>(word);
+      channel->position = static_cast<int32>(end);
+      channel->end_of_file = false;
+      return;
+    }
+  }
   uint8_t bytes[sizeof(int32)];
   read_at(number, position, std::span<uint8_t>(bytes));
   std::memcpy(&variable, bytes, sizeof variable);
 }
-// -1 if the channel's end-of-file mark is set, else 0.
-int16 at_end(int16 number);
+// -1 if the channel's end-of-file mark is set, else 0. Inline for random
+// and binary channels.
+inline int16 at_end(int16 number) {
+  const Channel* channel = file_table().find(number);
+  if (channel != nullptr && (channel->mode & (mode_flag::random | mode_flag::binary))) [[likely]]
+    return channel->end_of_file ? -1 : 0;
+  return detail::at_end_checked(number);
+}
 
 // The first four bytes of `text` as a signed little-endian integer; fewer
 // than four bytes: run-time error 5. Costs one load.

@@ -116,13 +116,13 @@ struct ResidentFile {
   uint32_t file_pointer = 0;
 };
 
-// Functions 42h (from the start) and 3Fh as one step, served from the
-// resident bytes: moves the file pointer to `offset` and reads
-// buffer.size() bytes. True when all of them were there. False when they
-// were not: the file pointer is unchanged, the buffer's contents are
-// undefined, and the caller makes the two calls instead. No critical error
-// can occur. Costs a few loads and the copy.
-inline bool read_resident(ResidentFile& file, uint32_t offset, std::span<uint8_t> buffer) {
+// Copies buffer.size() bytes at `offset` of the resident bytes into
+// `buffer`, leaving the file pointer where it is. True when all of them were
+// there; false when they were not (the buffer's contents are then
+// undefined). A caller that uses it in place of functions 42h and 3Fh owns
+// the file pointer: it moves it itself before any call that depends on it.
+// No critical error can occur. Costs a few loads and the copy.
+inline bool copy_resident(const ResidentFile& file, uint32_t offset, std::span<uint8_t> buffer) {
   const uint64_t end = uint64_t{offset} + buffer.size();
   if (end > file.length.load(std::memory_order_relaxed)) return false;
   // A fixed-size copy of a 4-byte record is one load and one store; a
@@ -133,8 +133,33 @@ inline bool read_resident(ResidentFile& file, uint32_t offset, std::span<uint8_t
     std::memcpy(buffer.data(), file.bytes + offset, buffer.size());
   // The machine lowers `length` from inside the copy when the bytes vanished.
   std::atomic_signal_fence(std::memory_order_seq_cst);
+  return end <= file.length.load(std::memory_order_relaxed);
+}
+
+// The 4 bytes that end at byte `end` of the resident bytes, in `word`. True
+// when they were all there; false when they were not (`word` is then
+// undefined). Leaves the file pointer where it is, as copy_resident does.
+// One load of the bytes and two of the length, with no fence: the second
+// length test is tied to the loaded word, so that it cannot move before the
+// load in whose fault the machine lowers the length, and nothing else is
+// kept from staying in registers.
+inline bool load_resident_word(const ResidentFile& file, uint64_t end, uint32_t& word) {
   if (end > file.length.load(std::memory_order_relaxed)) return false;
-  file.file_pointer = static_cast<uint32_t>(end);
+  std::memcpy(&word, file.bytes + (end - sizeof word), sizeof word);
+  const ResidentFile* after_load = &file;
+  asm("" : "+r"(after_load) : "r"(word));
+  return end <= after_load->length.load(std::memory_order_relaxed);
+}
+
+// Functions 42h (from the start) and 3Fh as one step, served from the
+// resident bytes: moves the file pointer to `offset` and reads
+// buffer.size() bytes. True when all of them were there. False when they
+// were not: the file pointer is unchanged, the buffer's contents are
+// undefined, and the caller makes the two calls instead. No critical error
+// can occur.
+inline bool read_resident(ResidentFile& file, uint32_t offset, std::span<uint8_t> buffer) {
+  if (!copy_resident(file, offset, buffer)) return false;
+  file.file_pointer = static_cast<uint32_t>(offset + buffer.size());
   return true;
 }
 

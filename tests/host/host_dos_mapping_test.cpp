@@ -11,7 +11,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "runtime/files.h"
 #include "runtime/host/host_dos.h"
@@ -122,6 +124,39 @@ TEST(ResidentTable, AProgramReadingTheTableSeesItShrinkAndGrow) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(values, (std::vector<int32_t>{2500, 0, 2, 9499}));
   EXPECT_EQ(ends, (std::vector<int16_t>{0, -1, 0, 0}));
+}
+
+TEST(ResidentTable, ByteReadsOnTwoChannelsSeeTheFileShrinkAndGrowAndKeepTheirOwnState) {
+  file_test::HostFileMachine disk;
+  disk.put_file("PRIMES.DAT", counting_cells(cell_count));
+  const std::string table = disk.dir / "PRIMES.DAT";
+  // Each read alternates between a binary channel 1 and a random channel 2
+  // on the same file: the value, the end test of each channel and the
+  // binary channel's end test are recorded.
+  std::vector<std::array<int32_t, 4>> seen;
+  const int status = disk.run([&] {
+    rt::FieldVariable field;
+    rt::open_file("b", 1, "PRIMES.DAT", 0);
+    rt::open_file("r", 2, "PRIMES.DAT", 4);
+    rt::bind_field(2, 4, field);
+    auto read = [&](int32_t cell) {
+      int32_t by_position = -1;
+      rt::read_at(1, 4 * (cell - 1), by_position);
+      const int16_t binary_end = rt::at_end(1);
+      rt::read_record(2, cell);
+      seen.push_back({by_position, binary_end, rt::decode_int32(field), rt::at_end(2)});
+    };
+    read(2500);
+    truncate(table.c_str(), 8);
+    read(2500);
+    read(2);
+    write_host_file(table, counting_cells(cell_count, 7000));
+    read(2500);
+    read(cell_count + 1);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(seen, (std::vector<std::array<int32_t, 4>>{
+                      {2500, 0, 2500, 0}, {0, -1, 0, -1}, {2, 0, 2, 0}, {9499, 0, 9499, 0}, {0, -1, 0, -1}}));
 }
 
 TEST(ResidentTable, WritesReachTheDiskBeforeTheNextStatement) {
