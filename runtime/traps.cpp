@@ -291,7 +291,11 @@ void dispatch_event() {
     table.pending &= ~bit(chosen);
     publish_summary();
   }
+  // The handler's statements leave their own location behind; the
+  // statement it interrupted goes on under its own.
+  const uint32_t interrupted_location = program_location;
   handlers[chosen]();
+  program_location = interrupted_location;
   {
     std::lock_guard guard(trap_lock);
     if (table.running & bit(chosen)) table.on |= bit(chosen);

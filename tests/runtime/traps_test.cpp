@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -507,6 +508,47 @@ TEST_F(TrapsTest, AnEscHandlerCanEndTheProgram) {
   EXPECT_FALSE(vm.tick_source_running());
   for (int i = 0; i < 40; ++i) vm.advance_tick();
   EXPECT_FALSE(rt::trap_status(rt::trap::timer).pending);
+}
+
+// A handler whose own statement leaves its location behind.
+int handler_statement_line = 0;
+void on_escape_with_a_statement() {
+  handler_statement_line = __LINE__ + 1;
+  STEP note("esc");
+}
+
+TEST_F(TrapsTest, AFailureAfterAHandlerReturnedReportsTheFailingStatement) {
+  // The handler runs at the failing statement's marker, or at a poll inside
+  // that statement (as in a wait); either way the error line names the
+  // failing statement.
+  int failing_line = 0;
+  const std::vector<std::function<void()>> bodies = {
+      [&] {
+        failing_line = __LINE__ + 1;
+        STEP rt::set_cursor(26, 1);
+      },
+      [&] {
+        failing_line = __LINE__ + 1;
+        STEP rt::poll_events(), rt::set_cursor(26, 1);
+      },
+  };
+  for (const std::function<void()>& body : bodies) {
+    virt::VirtualMachine machine;
+    running_vm = &machine;
+    runs.clear();
+    const int status = run_on(machine, [&] {
+      rt::define_trap_key(15, esc_definition);
+      rt::set_key_handler(15, on_escape_with_a_statement);
+      rt::key_trap_on(15);
+      machine.strike(esc);
+      body();
+    });
+    EXPECT_EQ(status, 5);
+    EXPECT_EQ(trap_names(), (std::vector<std::string>{"esc"}));
+    ASSERT_NE(handler_statement_line, failing_line);
+    EXPECT_NE(machine.screen_text().find("Error 5 at pgm-ctr: " + std::to_string(failing_line)), std::string::npos)
+        << machine.screen_text();
+  }
 }
 
 TEST_F(TrapsTest, CtrlBreakEndsTheProgramAtItsNextConsoleWriteWithoutAMessage) {
