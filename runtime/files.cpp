@@ -108,7 +108,7 @@ Channel* allocate_channel(int16 record_length) {
 }
 
 void free_channel(Channel* channel) {
-  if (file_table().recent == channel) file_table().recent = nullptr;
+  if (file_table().recent == channel) file_table().recent = &detail::no_channel;
   channel->~Channel();
   ::operator delete(channel);
 }
@@ -285,6 +285,7 @@ Channel& writable_channel(int16 number) {
 
 }  // namespace
 
+Channel detail::no_channel;
 FileTable detail::file_table;
 
 void open_file(std::string_view mode, int16 number, std::string_view name, int16 record_length) {
@@ -307,7 +308,8 @@ void open_file(std::string_view mode, int16 number, std::string_view name, int16
   if (const uint8_t code = position_file(*channel)) fail_open(channel, state, code);
   if ((channel->mode & (mode_flag::random | mode_flag::binary)) && channel->kind == ChannelKind::disk_file)
     channel->resident = machine_dos().resident_file(channel->handle);
-  if (channel->mode & mode_flag::random) channel->resident_records = channel->resident;
+  if ((channel->mode & mode_flag::random) && channel->record_length == sizeof(uint32_t))
+    channel->resident_words = channel->resident;
 }
 
 void bind_fields(int16 number, std::initializer_list<FieldBinding> fields) {

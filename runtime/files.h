@@ -78,8 +78,10 @@ struct Channel {
   // The handle's resident bytes (random and binary channels on disk files
   // that DOS keeps resident): reads that find their bytes there need no call.
   pc::ResidentFile* resident = nullptr;
-  // `resident` on a random channel, else null: read_record's one test.
-  pc::ResidentFile* resident_records = nullptr;
+  // `resident` on a random channel of 4-byte records, else null: the one
+  // test of read_record's inline path. Other record lengths are served
+  // from the resident bytes too, one call away.
+  pc::ResidentFile* resident_words = nullptr;
 
   // The record buffer.
   std::span<uint8_t> record() { return {reinterpret_cast<uint8_t*>(this + 1), static_cast<size_t>(record_length)}; }
@@ -89,16 +91,24 @@ struct Channel {
 };
 static_assert(sizeof(Channel) % alignof(uint32_t) == 0, "the record buffer takes a 4-byte store");
 
+namespace detail {
+// Stands for "no channel found yet" in FileTable::recent: no mode, nothing
+// resident, so every inline path it meets goes on to the full checks.
+extern Channel no_channel;
+}  // namespace detail
+
 // The open channels, most recently opened first.
 struct FileTable {
   // The channel opened last, or null.
   Channel* head = nullptr;
-  // The channel the last lookup found, or null; cleared when it is freed.
-  // Channel numbers are unique, so it is the one a walk would find.
-  Channel* recent = nullptr;
+  // The channel the last lookup found, or detail::no_channel; never null,
+  // so the inline paths test its number without a null test. Reset when
+  // that channel is freed. Channel numbers are unique, so it is the one a
+  // walk would find.
+  Channel* recent = &detail::no_channel;
   // The first channel with `number` from the head, or null.
   Channel* find(int16 number) {
-    if (recent != nullptr && recent->number == number) [[likely]]
+    if (recent->number == number && recent != &detail::no_channel) [[likely]]
       return recent;
     Channel* channel = head;
     while (channel != nullptr && channel->number != number) channel = channel->link;
@@ -152,24 +162,16 @@ inline void bind_field(int16 number, int16 width, FieldVariable& variable) { bin
 
 // Reads record `record` (from 1) of a random channel into its record buffer;
 // a short read fills the rest with zeros and sets the end-of-file mark.
-// A resident record costs a few loads, inline; anything else (a record
-// past the resident end, a failure) goes the whole way through DOS.
+// A resident 4-byte record costs a few loads, inline; a resident record of
+// another length costs a call and the copy; anything else (a record past
+// the resident end, a failure) goes the whole way through DOS.
 inline void read_record(int16 number, int32 record) {
-  Channel* channel = file_table().find(number);
-  if (channel != nullptr && channel->resident_records != nullptr && record >= 1) [[likely]] {
-    const uint64_t length = static_cast<uint16_t>(channel->record_length);
-    const uint64_t end = uint64_t{static_cast<uint32_t>(record)} * length;
-    bool served = false;
-    if (length == sizeof(uint32_t)) [[likely]] {
-      uint32_t word;
-      served = pc::load_resident_word(*channel->resident_records, end, word);
-      if (served) [[likely]]
-        channel->store_record_word(word);
-    } else {
-      served = end <= UINT32_MAX && pc::copy_resident(*channel->resident_records, static_cast<uint32_t>(end - length),
-                                                      channel->record());
-    }
-    if (served) [[likely]] {
+  Channel* channel = file_table().recent;
+  if (channel->number == number && channel->resident_words != nullptr && record >= 1) [[likely]] {
+    const uint64_t end = uint64_t{static_cast<uint32_t>(record)} * sizeof(uint32_t);
+    uint32_t word;
+    if (pc::load_resident_word(*channel->resident_words, end, word)) [[likely]] {
+      channel->store_record_word(word);
       channel->position = record;
       channel->end_of_file = false;
       return;
@@ -184,9 +186,9 @@ void read_at(int16 number, int32 position, std::span<uint8_t> variable);
 // read_at of 4 bytes into an int32 variable: the little-endian value there.
 // Resident bytes of a binary channel cost a few loads, inline.
 inline void read_at(int16 number, int32 position, int32& variable) {
-  Channel* channel = file_table().find(number);
-  if (channel != nullptr && channel->resident != nullptr && (channel->mode & mode_flag::binary) && position >= 0)
-      [[likely]] {
+  Channel* channel = file_table().recent;
+  if (channel->number == number && channel->resident != nullptr && (channel->mode & mode_flag::binary) &&
+      position >= 0) [[likely]] {
     const uint64_t end = uint64_t{static_cast<uint32_t>(position)} + sizeof(int32);
     uint32_t word;
     if (pc::load_resident_word(*channel->resident, end, word)) [[likely]] {
@@ -203,8 +205,8 @@ inline void read_at(int16 number, int32 position, int32& variable) {
 // -1 if the channel's end-of-file mark is set, else 0. Inline for random
 // and binary channels.
 inline int16 at_end(int16 number) {
-  const Channel* channel = file_table().find(number);
-  if (channel != nullptr && (channel->mode & (mode_flag::random | mode_flag::binary))) [[likely]]
+  const Channel* channel = file_table().recent;
+  if (channel->number == number && (channel->mode & (mode_flag::random | mode_flag::binary))) [[likely]]
     return channel->end_of_file ? -1 : 0;
   return detail::at_end_checked(number);
 }

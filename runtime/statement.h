@@ -38,19 +38,36 @@ void refresh_display();
 // Installs the routine that dispatches pending events (the event traps).
 void set_event_dispatcher(void (*dispatcher)());
 
+// The poll of both markers: whether any of `bits` is set in the attention
+// byte. On x86 it is one compare with the byte in memory fused into the
+// marker's branch, and it tells the compiler that it reads nothing else, so
+// the statements around it keep their values in registers; elsewhere it is
+// a relaxed load.
+#if defined(__x86_64__) || defined(__i386__)
+#define RT_ATTENTION_TEST(bits, pending)                                                          \
+  __asm__ goto("testb %1, %0\n\tjnz %l2" : : "m"(::rt::attention), "i"(bits) : "cc" : pending)
+#else
+#define RT_ATTENTION_TEST(bits, pending) \
+  if (::rt::attention.load(std::memory_order_relaxed) & (bits)) [[unlikely]] goto pending
+#endif
+
 // Records the location and polls: the statement marker.
 inline void statement_marker(uint32_t location) {
   program_location = location;
-  if (const uint8_t bits = attention.load(std::memory_order_relaxed)) [[unlikely]]
-    attend(bits);
+  RT_ATTENTION_TEST(0xFF, pending);
+  return;
+pending:
+  attend(attention.load(std::memory_order_relaxed));
 }
 
 // Records the location only (statements that have no poll); an owed frame
 // is still drawn, since drawing runs no program code.
 inline void location_marker(uint32_t location) {
   program_location = location;
-  if (attention.load(std::memory_order_relaxed) & attention_bit::display) [[unlikely]]
-    refresh_display();
+  RT_ATTENTION_TEST(attention_bit::display, pending);
+  return;
+pending:
+  refresh_display();
 }
 
 }  // namespace rt
