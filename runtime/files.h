@@ -85,9 +85,16 @@ struct Channel {
 
   // The record buffer.
   std::span<uint8_t> record() { return {reinterpret_cast<uint8_t*>(this + 1), static_cast<size_t>(record_length)}; }
-  // Puts a 4-byte record in the record buffer as one typed store, which the
-  // compiler knows leaves the channel's other fields alone.
-  void store_record_word(uint32_t word) { *reinterpret_cast<uint32_t*>(this + 1) = word; }
+  // Puts a 4-byte record in the record buffer as one typed store. It is
+  // made through a type of its own, which the compiler knows is not the
+  // channel's fields nor any of the program's variables, so none of them
+  // has to be loaded again after a read.
+  void store_record_word(uint32_t word) { reinterpret_cast<RecordWord*>(this + 1)->word = word; }
+
+ private:
+  struct RecordWord {
+    uint32_t word;
+  };
 };
 static_assert(sizeof(Channel) % alignof(uint32_t) == 0, "the record buffer takes a 4-byte store");
 
