@@ -14,8 +14,8 @@
 //
 // The hot path, a 4-byte record read with its end test and decode on a
 // resident channel, is inline and makes no call: the channel found last is
-// remembered, the record arrives by one typed store, and the end test of a
-// read just made needs no load the compiler has not already seen.
+// remembered (one load and a compare find it), the record arrives by one
+// typed store, and the end test reads the mark the read just stored.
 #pragma once
 
 #include <bit>
