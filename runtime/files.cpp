@@ -285,6 +285,7 @@ Channel& writable_channel(int16 number) {
 
 }  // namespace
 
+pc::ResidentFile detail::nothing_resident;
 Channel detail::no_channel;
 FileTable detail::file_table;
 
@@ -308,8 +309,10 @@ void open_file(std::string_view mode, int16 number, std::string_view name, int16
   if (const uint8_t code = position_file(*channel)) fail_open(channel, state, code);
   if ((channel->mode & (mode_flag::random | mode_flag::binary)) && channel->kind == ChannelKind::disk_file)
     channel->resident = machine_dos().resident_file(channel->handle);
-  if ((channel->mode & mode_flag::random) && channel->record_length == sizeof(uint32_t))
+  if ((channel->mode & mode_flag::random) && channel->record_length == sizeof(uint32_t) && channel->resident != nullptr)
     channel->resident_words = channel->resident;
+  if (channel->mode & (mode_flag::random | mode_flag::binary))
+    channel->inline_end_key = static_cast<uint16_t>(number) | detail::inline_end_key_bit;
 }
 
 void bind_fields(int16 number, std::initializer_list<FieldBinding> fields) {

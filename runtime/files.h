@@ -46,6 +46,14 @@ constexpr uint8_t sequential = 0x80;
 // What a channel's handle leads to, by DOS's device information.
 enum class ChannelKind : uint8_t { disk_file, character_device };
 
+namespace detail {
+// Resident bytes of nothing (length 0): what a channel that keeps nothing
+// resident points at, so that the inline paths need no null test.
+extern pc::ResidentFile nothing_resident;
+// Set in Channel::inline_end_key above the channel number.
+inline constexpr uint32_t inline_end_key_bit = 0x10000;
+}  // namespace detail
+
 // One open file. A Channel and its record buffer are one allocation: the
 // buffer's record_length bytes follow the Channel.
 struct Channel {
@@ -78,10 +86,14 @@ struct Channel {
   // The handle's resident bytes (random and binary channels on disk files
   // that DOS keeps resident): reads that find their bytes there need no call.
   pc::ResidentFile* resident = nullptr;
-  // `resident` on a random channel of 4-byte records, else null: the one
-  // test of read_record's inline path. Other record lengths are served
-  // from the resident bytes too, one call away.
-  pc::ResidentFile* resident_words = nullptr;
+  // `resident` on a random channel of 4-byte records, else
+  // detail::nothing_resident, whose length test fails: read_record's inline
+  // path. Other record lengths are served from the resident bytes too, one
+  // call away.
+  pc::ResidentFile* resident_words = &detail::nothing_resident;
+  // The channel number with bit 16 set when at_end can answer inline
+  // (random and binary channels), else 0: at_end's one test.
+  uint32_t inline_end_key = 0;
 
   // The record buffer.
   std::span<uint8_t> record() { return {reinterpret_cast<uint8_t*>(this + 1), static_cast<size_t>(record_length)}; }
@@ -174,8 +186,10 @@ inline void bind_field(int16 number, int16 width, FieldVariable& variable) { bin
 // the resident end, a failure) goes the whole way through DOS.
 inline void read_record(int16 number, int32 record) {
   Channel* channel = file_table().recent;
-  if (channel->number == number && channel->resident_words != nullptr && record >= 1) [[likely]] {
-    const uint64_t end = uint64_t{static_cast<uint32_t>(record)} * sizeof(uint32_t);
+  if (channel->number == number) [[likely]] {
+    // Record 0 and negative records give an end beyond 2^33, past every
+    // resident file, and go on to the full checks.
+    const uint64_t end = (uint64_t{static_cast<uint32_t>(record) - 1u} + 1) * sizeof(uint32_t);
     uint32_t word;
     if (pc::load_resident_word(*channel->resident_words, end, word)) [[likely]] {
       channel->store_record_word(word);
@@ -213,8 +227,8 @@ inline void read_at(int16 number, int32 position, int32& variable) {
 // and binary channels.
 inline int16 at_end(int16 number) {
   const Channel* channel = file_table().recent;
-  if (channel->number == number && (channel->mode & (mode_flag::random | mode_flag::binary))) [[likely]]
-    return channel->end_of_file ? -1 : 0;
+  if (channel->inline_end_key == (static_cast<uint16_t>(number) | detail::inline_end_key_bit)) [[likely]]
+    return __builtin_expect(channel->end_of_file, false) ? -1 : 0;  // a loop's end, met once
   return detail::at_end_checked(number);
 }
 
