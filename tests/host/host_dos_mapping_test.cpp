@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,29 @@ TEST(ResidentTable, ByteReadsOnTwoChannelsSeeTheFileShrinkAndGrowAndKeepTheirOwn
   EXPECT_EQ(status, 0);
   EXPECT_EQ(seen, (std::vector<std::array<int32_t, 4>>{
                       {2500, 0, 2500, 0}, {0, -1, 0, -1}, {2, 0, 2, 0}, {9499, 0, 9499, 0}, {0, -1, 0, -1}}));
+}
+
+TEST(ResidentTable, RecordNumbersOutsideTheRangeAreRefusedOnAResidentChannel) {
+  // Record numbers whose offset does not fit are error 63 (the statement
+  // after the read never runs); the highest one that fits reads past the end.
+  const struct {
+    int32_t record;
+    int status;
+    int16_t end;
+  } cases[] = {{0, 63, 0}, {-1, 63, 0}, {INT32_MIN, 63, 0}, {1073741824, 63, 0}, {INT32_MAX, 63, 0}, {1073741823, 0, -1}};
+  for (const auto& c : cases) {
+    file_test::HostFileMachine disk;
+    disk.put_file("PRIMES.DAT", counting_cells(cell_count));
+    int16_t end = 0;
+    const int status = disk.run([&] {
+      rt::open_file("r", 1, "PRIMES.DAT", 4);
+      rt::read_record(1, 2);
+      rt::read_record(1, c.record);
+      end = rt::at_end(1);
+    });
+    EXPECT_EQ(status, c.status) << c.record;
+    EXPECT_EQ(end, c.end) << c.record;
+  }
 }
 
 TEST(ResidentTable, WritesReachTheDiskBeforeTheNextStatement) {
