@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "tools/primetable/error.h"
+#include "tools/primetable/quoting.h"
 #include "tools/primetable/table_layout.h"
 
 namespace primetable {
@@ -21,7 +22,7 @@ Error usage_error(const std::string& message) { return Error(ExitStatus::usage, 
 uint64_t parse_number(std::string_view option, std::string_view text, std::string_view range) {
   const auto refuse = [&] {
     return usage_error(std::string(option) + " needs a whole number (" + std::string(range) +
-                       "), not '" + std::string(text) + "'");
+                       "), not " + shell_quote(text, Quoting::always));
   };
   if (text.empty()) throw refuse();
   constexpr uint64_t largest = std::numeric_limits<uint64_t>::max();
@@ -57,8 +58,8 @@ Command parse_arguments(std::span<const char* const> arguments) {
                              name == "-o" || name == "--output";
     if (!takes_value) {
       if (name.starts_with("-"))
-        throw usage_error("unknown option '" + std::string(arguments[i]) + "'");
-      throw usage_error("unexpected argument '" + std::string(name) + "'");
+        throw usage_error("unknown option " + shell_quote(arguments[i], Quoting::always));
+      throw usage_error("unexpected argument " + shell_quote(name, Quoting::always));
     }
     if (!attached && i + 1 == arguments.size())
       throw usage_error(std::string(name) + " needs a value");
@@ -82,7 +83,8 @@ Command parse_arguments(std::span<const char* const> arguments) {
   }
 
   if (checked) {
-    if (output) throw usage_error("-o names a table to write; --check only reads " + *checked);
+    if (output)
+      throw usage_error("-o names a table to write; --check only reads " + quote_name(*checked));
     return Command{Action::check, {}, *checked};
   }
   if (!request) throw usage_error("nothing to do: give --below LIMIT, --count N or --check FILE");

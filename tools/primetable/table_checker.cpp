@@ -15,6 +15,7 @@
 #include <primesieve.hpp>
 
 #include "tools/primetable/error.h"
+#include "tools/primetable/quoting.h"
 #include "tools/primetable/table_layout.h"
 #include "tools/primetable/table_request.h"
 
@@ -40,10 +41,10 @@ class FileDescriptor {
 // Reads the first `total_cells` whole cells of a file in blocks.
 class CellReader {
  public:
-  CellReader(int fd, uint64_t total_cells, const std::string& path)
+  CellReader(int fd, uint64_t total_cells, const std::string& name)
       : fd_(fd),
         left_cells_(total_cells),
-        path_(path),
+        name_(name),
         buffer_(new unsigned char[buffer_cells * cell_bytes]) {}
 
   // Reads the next block; returns its first cell and sets `cells` to its length (0 at the end).
@@ -54,9 +55,9 @@ class CellReader {
     while (filled < wanted) {
       const ssize_t got = read(fd_, buffer_.get() + filled, wanted - filled);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw system_error("cannot read " + path_, errno);
+      if (got < 0) throw system_error("cannot read " + name_, errno);
       if (got == 0)
-        throw Error(ExitStatus::failure, path_ + ": the file shrank while it was checked");
+        throw Error(ExitStatus::failure, name_ + ": the file shrank while it was checked");
       filled += static_cast<std::size_t>(got);
     }
     left_cells_ -= cells;
@@ -66,7 +67,7 @@ class CellReader {
  private:
   int fd_;
   uint64_t left_cells_;
-  std::string path_;
+  std::string name_;  // the file as messages show it
   std::unique_ptr<unsigned char[]> buffer_;
 };
 
@@ -101,11 +102,12 @@ CheckResult wrong_cell(uint64_t cell, int64_t found, uint64_t expected, uint64_t
 }  // namespace
 
 CheckResult check_table(const std::string& path, const ProgressCallback& progress) {
+  const std::string name = quote_name(path);
   const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) throw system_error("cannot open " + path, errno);
+  if (file.get() < 0) throw system_error("cannot open " + name, errno);
   struct stat status;
-  if (fstat(file.get(), &status) != 0) throw system_error("cannot read " + path, errno);
-  if (!S_ISREG(status.st_mode)) throw Error(ExitStatus::failure, path + ": not a regular file");
+  if (fstat(file.get(), &status) != 0) throw system_error("cannot read " + name, errno);
+  if (!S_ISREG(status.st_mode)) throw Error(ExitStatus::failure, name + ": not a regular file");
   posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   const uint64_t size = static_cast<uint64_t>(status.st_size);
@@ -115,7 +117,7 @@ CheckResult check_table(const std::string& path, const ProgressCallback& progres
         Fault::too_short, 1, count,
         "too short: the file holds " + std::to_string(size) + " bytes, not even the count record");
 
-  CellReader reader(file.get(), count, path);
+  CellReader reader(file.get(), count, name);
   std::size_t block_cells;
   const unsigned char* block = reader.next_block(block_cells);
   const int64_t count_record = decode_cell(block);

@@ -1,11 +1,12 @@
 // The limits come from the layout (a cell holds at most 2^31 - 1) and from
 // the readers (a table needs its count record and at least one prime).
-// The count bound uses the classic estimate of the n-th prime; it only
-// guides the generator, so an estimate that errs high is harmless.
+// The count bound is exact, from libprimesieve's nth_prime (the n-th
+// prime counting 2 as the first, as the count record does), so a --count
+// table is written like a --below table.
 #include "tools/primetable/table_request.h"
 
 #include <algorithm>
-#include <cmath>
+#include <primesieve.hpp>
 #include <string>
 
 #include "tools/primetable/error.h"
@@ -45,10 +46,8 @@ void validate_request(const TableRequest& request) {
 
 uint64_t prime_bound(const TableRequest& request) {
   if (request.bound == Bound::below) return std::min(request.value, max_limit);
-  // The n-th prime is below n (ln n + ln ln n) for n >= 6.
-  const double n = std::max(6.0, static_cast<double>(request.value));
-  const double estimate = n * (std::log(n) + std::log(std::log(n)));
-  return std::min(static_cast<uint64_t>(estimate) + 1, max_limit);
+  if (request.value >= max_count) return max_limit;
+  return primesieve::nth_prime(static_cast<int64_t>(request.value)) + 1;
 }
 
 }  // namespace primetable

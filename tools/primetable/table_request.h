@@ -24,8 +24,10 @@ struct TableRequest {
 // cannot be written: no prime record, or primes that would not fit a cell.
 void validate_request(const TableRequest& request);
 
-// An upper bound on the primes `request` needs (never above 2^31), the
-// stop hint that spares the prime generator work past the table's end.
+// The bound below which lie exactly the primes of the table for `request`
+// (never above 2^31): the --below limit, or one past the count-th prime.
+// A count beyond the primes below 2^31 gives 2^31. Costs a few milliseconds
+// for a large count (libprimesieve's nth_prime), nothing for a limit.
 uint64_t prime_bound(const TableRequest& request);
 
 }  // namespace primetable
