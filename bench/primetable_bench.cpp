@@ -1,11 +1,13 @@
 // The speed of primetable against libprimesieve in the same run: writing
-// the table of every prime below the limit to a file in /tmp, and checking
-// it, each against primesieve::generate_primes producing the same primes
-// into memory. The limit is 2^31 (the full 420 MB table) unless
+// the table of every prime below the limit to a file in /tmp on every core
+// and on one thread, and checking it, each against the single-thread
+// baseline primesieve::generate_primes producing the same primes into
+// memory. The limit is 2^31 (the full 420 MB table) unless
 // PRIMETABLE_BENCH_LIMIT gives a smaller one for a quick run. Each
-// iteration times all three back to back, so the ratios compare runs on an
+// iteration times them back to back, so the ratios compare runs on an
 // equally warm machine; the bare primesieve::iterator, the fastest way the
-// library hands out primes, is reported beside them as a stricter yardstick.
+// library hands out primes on one thread, is reported beside them as a
+// stricter yardstick.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -53,7 +55,7 @@ void BM_PrimetableAgainstPrimesieve(benchmark::State& state) {
   }
   const std::string path = std::string(directory) + "/PRIMES.DAT";
 
-  double generate_s = 0, iterate_s = 0, write_s = 0, check_s = 0;
+  double generate_s = 0, iterate_s = 0, write_s = 0, one_thread_s = 0, check_s = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
     {
@@ -69,6 +71,11 @@ void BM_PrimetableAgainstPrimesieve(benchmark::State& state) {
     for (uint64_t prime = it.next_prime(); prime < limit; prime = it.next_prime()) sum += prime;
     benchmark::DoNotOptimize(sum);
     iterate_s += seconds_since(start);
+
+    start = Clock::now();
+    primetable::write_table(path, {primetable::Bound::below, limit}, {}, {1});
+    one_thread_s += seconds_since(start);
+    unlink(path.c_str());
 
     start = Clock::now();
     const primetable::TableSummary table =
@@ -90,13 +97,17 @@ void BM_PrimetableAgainstPrimesieve(benchmark::State& state) {
 
   state.counters["limit"] = static_cast<double>(limit);
   state.counters["write_ratio"] = write_s / generate_s;
+  state.counters["one_thread_write_ratio"] = one_thread_s / generate_s;
+  state.counters["all_cores_vs_one_thread"] = write_s / one_thread_s;
   state.counters["check_ratio"] = check_s / generate_s;
   state.counters["write_vs_iterator"] = write_s / iterate_s;
   state.counters["check_vs_iterator"] = check_s / iterate_s;
   std::printf(
-      "primetable/primesieve ratio = %.2f (write), %.2f (check); against the bare "
-      "iterator %.2f (write), %.2f (check); limit %llu\n",
-      write_s / generate_s, check_s / generate_s, write_s / iterate_s, check_s / iterate_s,
+      "primetable/primesieve ratio = %.2f (write, all cores), %.2f (write, one thread), "
+      "%.2f (check); all cores/one thread %.2f; against the bare iterator %.2f (write), "
+      "%.2f (check); limit %llu\n",
+      write_s / generate_s, one_thread_s / generate_s, check_s / generate_s,
+      write_s / one_thread_s, write_s / iterate_s, check_s / iterate_s,
       static_cast<unsigned long long>(limit));
 }
 

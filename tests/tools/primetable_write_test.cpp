@@ -74,6 +74,29 @@ TEST(PrimetableWrite, MatchesAPlainSieveAcrossBlocks) {
   }
 }
 
+TEST(PrimetableWrite, EveryThreadCountWritesTheSameBytes) {
+  // More threads than numbers leaves slices without a prime; 2^24 + 1 gives
+  // each of up to 3 slices more than one block of cells.
+  for (uint64_t limit : {uint64_t{4}, uint64_t{5}, uint64_t{30}, uint64_t{100}, uint64_t{7920},
+                         uint64_t{1} << 20, (uint64_t{1} << 24) + 1}) {
+    const std::vector<int64_t> cells = reference_cells(limit);
+    const Bytes expected = cells_to_bytes(cells);
+    for (unsigned threads : {1u, 2u, 3u, 7u, 16u, 64u}) {
+      SCOPED_TRACE("below " + std::to_string(limit) + ", " + std::to_string(threads) + " threads");
+      TempDir dir;
+      const TableSummary below =
+          write_table(dir / "below.dat", {Bound::below, limit}, {}, {threads});
+      const TableSummary count =
+          write_table(dir / "count.dat", {Bound::count, cells.size()}, {}, {threads});
+      EXPECT_EQ(below.count, cells.size());
+      EXPECT_EQ(below.highest_prime, static_cast<uint64_t>(cells.back()));
+      EXPECT_EQ(count.highest_prime, static_cast<uint64_t>(cells.back()));
+      EXPECT_TRUE(read_bytes(dir / "below.dat") == expected);
+      EXPECT_TRUE(read_bytes(dir / "count.dat") == expected);
+    }
+  }
+}
+
 TEST(PrimetableWrite, ReportsProgressUpToTheEnd) {
   TempDir dir;
   std::vector<double> reported;
@@ -105,7 +128,7 @@ TEST(PrimetableWrite, FailedRunKeepsTheOldTableAndLeavesNoTemporaryFile) {
   const Bytes old_table = cells_to_bytes(reference_cells(30));
   write_bytes(dir / "PRIMES.DAT", old_table);
   {
-    // 64 KiB: the 400 kB table fails part-way, inside its first block.
+    // 64 KiB: the 400 kB table does not fit; the room for it is refused up front.
     FileSizeLimit limit(64 * 1024);
     try {
       write_table(dir / "PRIMES.DAT", {Bound::count, 100'000}, {});

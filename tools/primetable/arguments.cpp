@@ -106,7 +106,7 @@ its place), so the file is exactly 4*N bytes long.
   --below LIMIT      write every prime below LIMIT (4 to 2147483648)
   --count N          write the first N primes, a table of N cells
                      (2 to 105097565, the number of primes below 2^31)
-  -o, --output FILE  write FILE instead of PRIMES.DAT
+  -o, --output FILE  write FILE instead of PRIMES.DAT; - is standard output
   --check FILE       check that FILE is a sound table and report its first
                      fault with its cell number
   -h, --help         show this help and exit
@@ -114,14 +114,17 @@ its place), so the file is exactly 4*N bytes long.
 
 A table needs at least one prime record, so a LIMIT below 4 and an N below
 2 are refused, as are primes that would not fit a signed 32-bit cell
-(a LIMIT above 2^31). The table is written to a temporary file beside FILE
-and renamed onto FILE only when complete: a failed or interrupted run
-leaves the old FILE as it was and no temporary file behind. A run that
+(a LIMIT above 2^31). A regular FILE, or the file a link names, gets the
+new table only when it is complete, and keeps its mode: a failed or
+interrupted run, even one ended by kill -9, leaves the old FILE as it was
+and no temporary file behind. Anything else (a device, a FIFO, /dev/stdout)
+is written as it stands. The primes are made on every core. A run that
 takes longer than a second shows its progress on stderr when stderr is a
 terminal.
 
 Exit status: 0 done (or the table is sound), 1 --check found a fault,
-2 bad command line, 3 a file could not be created, written or read.
+2 bad command line, 3 a file (or standard output) could not be created,
+written or read.
 )";
 }
 
