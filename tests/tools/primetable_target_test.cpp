@@ -147,8 +147,10 @@ TEST(PrimetableTarget, ALinkToADeviceIsWrittenAsItStands) {
     EXPECT_EQ(std::string(error.what()),
               "cannot write " + (dir / "full.dat") + ": No space left on device");
   }
-  for (const char* link : {"null.dat", "full.dat"}) EXPECT_TRUE(S_ISLNK(lstat_of(dir / link).st_mode));
-  for (const char* device : {"/dev/null", "/dev/full"}) EXPECT_TRUE(S_ISCHR(lstat_of(device).st_mode));
+  for (const char* link : {"null.dat", "full.dat"})
+    EXPECT_TRUE(S_ISLNK(lstat_of(dir / link).st_mode));
+  for (const char* device : {"/dev/null", "/dev/full"})
+    EXPECT_TRUE(S_ISCHR(lstat_of(device).st_mode));
   EXPECT_EQ(dir.entries(), (std::set<std::string>{"null.dat", "full.dat"}));
 }
 

@@ -116,11 +116,11 @@ A table needs at least one prime record, so a LIMIT below 4 and an N below
 2 are refused, as are primes that would not fit a signed 32-bit cell
 (a LIMIT above 2^31). A regular FILE, or the file a link names, gets the
 new table only when it is complete, and keeps its mode: a failed or
-interrupted run, even one ended by kill -9, leaves the old FILE as it was
-and no temporary file behind. Anything else (a device, a FIFO, /dev/stdout)
-is written as it stands. The primes are made on every core. A run that
-takes longer than a second shows its progress on stderr when stderr is a
-terminal.
+interrupted run leaves the old FILE as it was and no temporary file behind
+(even after kill -9, where the file system offers O_TMPFILE). Anything
+else (a device, a FIFO, /dev/stdout) is written as it stands. The primes
+are made on every core. A run that takes longer than a second shows its
+progress on stderr when stderr is a terminal.
 
 Exit status: 0 done (or the table is sound), 1 --check found a fault,
 2 bad command line, 3 a file (or standard output) could not be created,

@@ -57,7 +57,8 @@ void TemporaryFile::create_anonymous() {
 }
 
 void TemporaryFile::create_named() {
-  if (file_guarded()) throw Error(ExitStatus::failure, "a temporary table is already being written");
+  if (file_guarded())
+    throw Error(ExitStatus::failure, "a temporary table is already being written");
   for (int attempt = 0; attempt < name_attempts; ++attempt) {
     temp_path_ = hidden_name(attempt);
     TerminatingSignalsBlocked blocked;
@@ -111,7 +112,8 @@ void TemporaryFile::link_into_place() {
   TerminatingSignalsBlocked blocked;
   if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, final_path_.c_str(), AT_SYMLINK_FOLLOW) == 0)
     return;
-  if (errno != EEXIST) throw system_error("cannot link the finished table to " + shown_path_, errno);
+  if (errno != EEXIST)
+    throw system_error("cannot link the finished table to " + shown_path_, errno);
   for (int attempt = 0; attempt < name_attempts; ++attempt) {
     const std::string hidden = hidden_name(attempt);
     if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) != 0) {

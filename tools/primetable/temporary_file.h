@@ -20,7 +20,7 @@ enum class TemporaryNaming {
 };
 
 // A new file that becomes `final_path` on commit() and vanishes otherwise.
-// At most one exists at a time in a process.
+// At most one hidden (named) file exists at a time in a process.
 class TemporaryFile {
  public:
   // Creates the file. It takes the mode and, where this process may give
