@@ -283,10 +283,12 @@ uint64_t bytes_written(pid_t pid) {
 }
 
 TEST(PrimetableCommand, NoWayOfDyingLeavesAFileOrTouchesTheOldTable) {
-  // SIGKILL cannot be caught; the others end a process by default.
+  // SIGKILL cannot be caught, so only an unnamed file survives it; the
+  // others end a process by default.
   for (int signal_number : {SIGKILL, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(strsignal(signal_number));
     TempDir dir;
+    if (signal_number == SIGKILL && !primetable_test::offers_unnamed_files(dir.path())) continue;
     mkdir((dir / "work").c_str(), 0755);
     const Bytes old_table = cells_to_bytes(reference_cells(30));
     bool interrupted = false;

@@ -81,9 +81,10 @@ TEST(PrimetableTemporaryFile, SignalsTheCallerIgnoresStayIgnored) {
 
 TEST(PrimetableTemporaryFile, AnAnonymousFileHasNoNameUntilCommitted) {
   TempDir dir;
+  if (!primetable_test::offers_unnamed_files(dir.path())) GTEST_SKIP() << "no O_TMPFILE here";
   {
     TemporaryFile file(dir / "PRIMES.DAT", nullptr);
-    ASSERT_TRUE(file.anonymous()) << "this file system offers no O_TMPFILE";
+    ASSERT_TRUE(file.anonymous());
     ASSERT_EQ(write(file.fd(), "abcd", 4), 4);
     EXPECT_TRUE(dir.entries().empty());
   }

@@ -3,8 +3,10 @@
 // bytes plainly instead of reaching through the tool under test.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -50,6 +52,15 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Whether the file system of `directory` offers unnamed files (O_TMPFILE),
+// which the writer uses so that not even SIGKILL leaves a file behind.
+inline bool offers_unnamed_files(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
 
 using Bytes = std::vector<unsigned char>;
 
