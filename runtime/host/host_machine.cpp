@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "runtime/statement.h"
+
 namespace host {
 
 HostMachine::HostMachine(std::unique_ptr<pc::Dos> dos, std::unique_ptr<pc::Speaker> speaker)
@@ -35,8 +37,13 @@ uint64_t HostMachine::interrupts_seen() const {
 }
 
 void HostMachine::halt(uint64_t seen) {
-  std::unique_lock guard(lock_);
-  woken_.wait(guard, [&] { return interrupts_ != seen; });
+  {
+    std::unique_lock guard(lock_);
+    woken_.wait(guard, [&] { return interrupts_ != seen; });
+  }
+  // A front end may wake a waiting program only to have the screen drawn
+  // (after a resize, or when the program goes on after a stop).
+  if (rt::attention.load() & rt::attention_bit::display) rt::refresh_display();
 }
 
 void HostMachine::start_tick_source() { tick_source_.start(); }

@@ -1,7 +1,8 @@
 // A small terminal emulator for the front-end tests: it interprets the
-// sequences the terminal front end sends (cursor moves, truecolour SGR,
-// scroll regions, line feeds, cursor visibility and shape, kitty keyboard
-// stack), prints UTF-8 glyphs with autowrap, and counts what it printed, so
+// sequences the terminal front end sends (cursor moves, SGR in 24-bit, 256
+// and 16 colours with bold, reverse and blink, erasing in the line and the
+// display, scroll regions, line feeds, cursor visibility and shape, kitty
+// keyboard stack), prints UTF-8 glyphs with autowrap, and counts what it printed, so
 // a test can say what a person would see and how much was drawn, without
 // depending on the exact bytes.
 #pragma once
@@ -23,6 +24,8 @@ struct FakeCell {
   std::optional<host::Rgb> foreground;  // none: the terminal's default
   std::optional<host::Rgb> background;
   bool blink = false;
+  bool bold = false;
+  bool reverse = false;
 };
 
 class FakeTerminal {
@@ -73,6 +76,7 @@ class FakeTerminal {
   int cursor_queries = 0;
   int attribute_queries = 0;
   int keyboard_queries = 0;
+  int unknown_renditions = 0;     // SGR parameters the fake does not know
 
   void reset_counts() { glyphs_printed = 0; }
 
@@ -97,7 +101,7 @@ class FakeTerminal {
       line_feed();
     }
     FakeCell& cell = at(cursor_row, cursor_column);
-    cell = FakeCell{glyph, foreground_, background_, blink_};
+    cell = FakeCell{glyph, foreground_, background_, blink_, bold_, reverse_};
     ++glyphs_printed;
     if (cursor_column == columns_ - 1)
       wrap_pending_ = true;
@@ -116,24 +120,54 @@ class FakeTerminal {
     return values;
   }
 
+  // The colours of the 256-colour palette (xterm's), the first 16 as the PC's.
+  static host::Rgb palette_colour(int index) {
+    static constexpr uint8_t levels[6] = {0, 95, 135, 175, 215, 255};
+    if (index >= 232) {
+      const auto grey = static_cast<uint8_t>(8 + 10 * (index - 232));
+      return {grey, grey, grey};
+    }
+    if (index >= 16) return {levels[(index - 16) / 36], levels[(index - 16) / 6 % 6], levels[(index - 16) % 6]};
+    if (index == 3) return {0xAA, 0x55, 0x00};
+    const uint8_t bright = index & 8 ? 0x55 : 0;
+    return {static_cast<uint8_t>((index & 1 ? 0xAA : 0) + bright), static_cast<uint8_t>((index & 2 ? 0xAA : 0) + bright),
+            static_cast<uint8_t>((index & 4 ? 0xAA : 0) + bright)};
+  }
+
   void select_graphic_rendition(const std::vector<int>& values) {
     for (size_t i = 0; i < values.size(); ++i) {
       const int value = values[i] < 0 ? 0 : values[i];
       if (value == 0) {
         foreground_.reset();
         background_.reset();
-        blink_ = false;
-      } else if (value == 5) {
-        blink_ = true;
-      } else if (value == 25) {
-        blink_ = false;
+        blink_ = bold_ = reverse_ = false;
+      } else if (value == 1 || value == 22) {
+        bold_ = value == 1;
+      } else if (value == 5 || value == 25) {
+        blink_ = value == 5;
+      } else if (value == 7 || value == 27) {
+        reverse_ = value == 7;
       } else if ((value == 38 || value == 48) && i + 4 < values.size() && values[i + 1] == 2) {
         const host::Rgb colour{static_cast<uint8_t>(values[i + 2]), static_cast<uint8_t>(values[i + 3]),
                                static_cast<uint8_t>(values[i + 4])};
         (value == 38 ? foreground_ : background_) = colour;
         i += 4;
+      } else if ((value == 38 || value == 48) && i + 2 < values.size() && values[i + 1] == 5) {
+        (value == 38 ? foreground_ : background_) = palette_colour(values[i + 2]);
+        i += 2;
+      } else if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97)) {
+        foreground_ = palette_colour(value % 10 + (value >= 90 ? 8 : 0));
+      } else if ((value >= 40 && value <= 47) || (value >= 100 && value <= 107)) {
+        background_ = palette_colour(value % 10 + (value >= 100 ? 8 : 0));
+      } else {
+        ++unknown_renditions;
       }
     }
+  }
+
+  // Erases columns from..to-1 of `row` with the current background (as xterm does).
+  void erase(int row, int from, int to) {
+    for (int column = from; column < to; ++column) at(row, column) = FakeCell{U' ', std::nullopt, background_};
   }
 
   void control_sequence(char marker, std::string_view parameters, std::string_view intermediates, char final) {
@@ -160,6 +194,14 @@ class FakeTerminal {
         wrap_pending_ = false;
         break;
       case 'n': if (value(0, 0) == 6) ++cursor_queries; break;
+      case 'K':
+        if (value(0, 0) == 0) erase(cursor_row, cursor_column, columns_);
+        if (value(0, 0) == 2) erase(cursor_row, 0, columns_);
+        break;
+      case 'J':
+        erase(cursor_row, cursor_column, columns_);
+        for (int row = cursor_row + 1; row < rows_; ++row) erase(row, 0, columns_);
+        break;
       case 'c': ++attribute_queries; break;
       default: break;
     }
@@ -222,6 +264,8 @@ class FakeTerminal {
   std::optional<host::Rgb> foreground_;
   std::optional<host::Rgb> background_;
   bool blink_ = false;
+  bool bold_ = false;
+  bool reverse_ = false;
   std::pair<int, int> saved_{0, 0};
   std::string pending_;
 };

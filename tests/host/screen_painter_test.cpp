@@ -44,7 +44,7 @@ class ScreenPainterTest : public testing::Test {
   // A terminal of `rows` x 80 whose PC screen starts at `top_row`.
   void start(int rows, int top_row) {
     terminal = std::make_unique<FakeTerminal>(rows, 80);
-    painter = std::make_unique<ScreenPainter>(top_row, rows, 80);
+    painter = std::make_unique<ScreenPainter>(top_row, rows, 80, host::ColourDepth::direct);
     painter->assume_shown(video);
   }
   void paint() {

@@ -148,14 +148,21 @@ auto row_is(int row, std::string text) {
   return [row, text](const FakeTerminal& fake) { return fake.row_text(row) == text; };
 }
 
-TEST(TerminalFrontEnd, RefusesATerminalSmallerThanTheScreenAndChangesNothing) {
-  TerminalPeer peer(20, 60);
-  host::HostMachine machine(std::make_unique<virt::VirtualDos>(), host::make_host_speaker());
-  host::TerminalFrontEnd front_end(peer.slave(), peer.slave());
-  EXPECT_EQ(front_end.open(machine), "needs a terminal of at least 80 x 25, this one is 60 x 20");
-  EXPECT_TRUE(peer.modes_as_at_start());
-  pollfd readable{peer.master(), POLLIN, 0};
-  EXPECT_EQ(poll(&readable, 1, 50), 0) << "nothing was sent to the terminal";
+TEST(TerminalFrontEnd, RefusesATerminalTooNarrowOrTooShortAndChangesNothing) {
+  struct Case {
+    int rows, columns;
+    const char* message;
+  };
+  for (const Case& c : {Case{20, 60, "needs a terminal of at least 80 x 14, this one is 60 x 20"},
+                        Case{13, 80, "needs a terminal of at least 80 x 14, this one is 80 x 13"}}) {
+    TerminalPeer peer(c.rows, c.columns);
+    host::HostMachine machine(std::make_unique<virt::VirtualDos>(), host::make_host_speaker());
+    host::TerminalFrontEnd front_end(peer.slave(), peer.slave());
+    EXPECT_EQ(front_end.open(machine), c.message);
+    EXPECT_TRUE(peer.modes_as_at_start()) << c.message;
+    pollfd readable{peer.master(), POLLIN, 0};
+    EXPECT_EQ(poll(&readable, 1, 50), 0) << "nothing was sent to the terminal: " << c.message;
+  }
 }
 
 TEST(TerminalFrontEnd, WritesOnFromTheShellsLineAndGivesTheTerminalBack) {

@@ -1,8 +1,8 @@
 // Painting works cell by cell against the copy of what the terminal shows:
 // a changed cell costs a cursor move (skipped when the terminal's cursor is
-// already there, as after the previous cell), a colour change when the pen
-// differs, and its glyph. The terminal's cursor is hidden while cells are
-// drawn and put back where the PC cursor is at the end of every paint.
+// already there, as after the previous cell), a rendition change when the
+// pen differs, and its glyph. The terminal's cursor is hidden while cells
+// are drawn and put back where the PC cursor is at the end of every paint.
 #include "runtime/host/terminal/screen_painter.h"
 
 #include <algorithm>
@@ -20,31 +20,17 @@ void append_number(std::string& out, int value) {
   out.append(digits, result.ptr);
 }
 
-void append_rgb(std::string& out, std::string_view introducer, Rgb colour) {
-  out += introducer;
-  append_number(out, colour.red);
-  out += ';';
-  append_number(out, colour.green);
-  out += ';';
-  append_number(out, colour.blue);
-}
-
-// Whether a cell shows anything: a visible glyph or a coloured background.
-bool shows_something(const pc::Video& video, int row, int column) {
-  const pc::TextCell& cell = video.cell(row, column);
-  const bool blank_glyph = cell.character == 0x00 || cell.character == ' ' || cell.character == 0xFF;
-  return !blank_glyph || resolve_colours(cell.attribute, video.palette()).background != Rgb{};
-}
-
-bool row_shows_something(const pc::Video& video, int row) {
-  for (int column = 0; column < pc::text_columns; ++column)
-    if (shows_something(video, row, column)) return true;
-  return false;
-}
+bool blank_glyph(uint8_t character) { return character == 0x00 || character == ' ' || character == 0xFF; }
 
 }  // namespace
 
-ScreenPainter::ScreenPainter(int top_row, int rows, int columns) : top_row_(top_row), rows_(rows), columns_(columns) {}
+ScreenPainter::ScreenPainter(int top_row, int rows, int columns, ColourDepth depth)
+    : top_row_(top_row), rows_(rows), columns_(columns), depth_(depth) {}
+
+int ScreenPainter::top_row_for(int cursor_row, int rows) {
+  if (rows < pc::text_rows) return rows - pc::text_rows;
+  return std::max(0, cursor_row - (pc::text_rows - 1));
+}
 
 ScreenPainter::ShownCell ScreenPainter::look_of(const pc::Video& video, int row, int column) {
   const pc::TextCell& cell = video.cell(row, column);
@@ -54,23 +40,80 @@ ScreenPainter::ShownCell ScreenPainter::look_of(const pc::Video& video, int row,
 void ScreenPainter::assume_shown(const pc::Video& video) {
   for (int row = 0; row < pc::text_rows; ++row)
     for (int column = 0; column < pc::text_columns; ++column) shown(row, column) = look_of(video, row, column);
+  shell_rows_.fill(false);
+  cursor_row_ = video.cursor_row();
+}
+
+void ScreenPainter::take_over(const pc::Video& video) {
+  assume_shown(video);
+  const int start = video.cursor_row() * pc::text_columns + video.cursor_column();
+  for (int row = 0; row <= video.cursor_row(); ++row) shell_rows_[row] = true;
+  for (size_t cell = static_cast<size_t>(start); cell < shown_.size(); ++cell) shown_[cell].known = false;
 }
 
 void ScreenPainter::forget() {
   for (ShownCell& cell : shown_) cell.known = false;
+  shell_rows_.fill(false);
   cursor_at_.reset();
 }
 
 void ScreenPainter::resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
-  top_row_ = std::max(0, std::min(top_row_, rows_ - pc::text_rows));
+  if (rows_ >= pc::text_rows)
+    top_row_ = std::clamp(top_row_, 0, rows_ - pc::text_rows);
+  else
+    top_row_ = rows_ - pc::text_rows;
+  redraw_all();
+}
+
+void ScreenPainter::redraw_all() {
+  forget();
+  pen_known_ = false;
+  cursor_shown_.reset();
+  style_sent_.reset();
+  surroundings_owed_ = true;
+}
+
+int ScreenPainter::visible_columns() const { return std::clamp(columns_, 0, pc::text_columns); }
+
+// Whether a row shows anything: a visible glyph or a coloured background.
+bool ScreenPainter::row_shows_something(int row) const {
+  if (!row_visible(row)) return false;
+  for (int column = 0; column < visible_columns(); ++column) {
+    const ShownCell& cell = shown(row, column);
+    if (cell.known && (!blank_glyph(cell.character) || cell.colours.background != Rgb{})) return true;
+  }
+  return false;
+}
+
+void ScreenPainter::follow_cursor(int cursor_row) {
+  if (rows_ >= pc::text_rows || rows_ <= 0) return;
+  const int first_shown = -top_row_;
+  const int last_shown = first_shown + rows_ - 1;
+  if (cursor_row < first_shown)
+    top_row_ = -cursor_row;
+  else if (cursor_row > last_shown)
+    top_row_ = rows_ - 1 - cursor_row;
+  else
+    return;
   forget();
 }
 
-int ScreenPainter::visible_rows() const { return std::clamp(rows_ - top_row_, 0, pc::text_rows); }
-
-int ScreenPainter::visible_columns() const { return std::clamp(columns_, 0, pc::text_columns); }
+void ScreenPainter::reset_surroundings(std::string& out) {
+  surroundings_owed_ = false;
+  reset_pen(out);
+  if (columns_ > pc::text_columns)
+    for (int row = 0; row < pc::text_rows; ++row) {
+      if (!row_visible(row)) continue;
+      move_to(top_row_ + row, pc::text_columns, out);
+      out += "\x1b[K";
+    }
+  if (top_row_ + pc::text_rows < rows_) {
+    move_to(top_row_ + pc::text_rows, 0, out);
+    out += "\x1b[J";
+  }
+}
 
 void ScreenPainter::move_to(int terminal_row, int column, std::string& out) {
   if (cursor_at_ == std::pair{terminal_row, column}) return;
@@ -83,33 +126,16 @@ void ScreenPainter::move_to(int terminal_row, int column, std::string& out) {
 }
 
 void ScreenPainter::set_pen(const CellColours& colours, std::string& out) {
-  if (pen_ == colours) return;
-  std::string parameters;
-  auto add = [&parameters](auto&& part) {
-    if (!parameters.empty()) parameters += ';';
-    parameters += part;
-  };
-  const bool blinking = pen_ && pen_->blink;
-  if (colours.blink != blinking) add(colours.blink ? "5" : "25");
-  if (!pen_ || pen_->foreground != colours.foreground) {
-    std::string part;
-    append_rgb(part, "38;2;", colours.foreground);
-    add(part);
-  }
-  if (!pen_ || pen_->background != colours.background) {
-    std::string part;
-    append_rgb(part, "48;2;", colours.background);
-    add(part);
-  }
-  out += "\x1b[";
-  out += parameters;
-  out += 'm';
-  pen_ = colours;
+  if (!pen_known_) reset_pen(out);
+  const Rendition rendition = rendition_of(colours, depth_);
+  append_rendition_change(out, pen_, rendition, depth_);
+  pen_ = rendition;
 }
 
 void ScreenPainter::reset_pen(std::string& out) {
   out += "\x1b[0m";
   pen_.reset();
+  pen_known_ = true;
 }
 
 void ScreenPainter::show_cursor(bool visible, std::string& out) {
@@ -130,8 +156,18 @@ ScreenPainter::CursorStyle ScreenPainter::style_of(pc::CursorShape shape) {
 }
 
 void ScreenPainter::paint_row(const pc::Video& video, int row, std::string& out) {
-  if (row >= visible_rows()) return;
+  if (!row_visible(row)) return;
   const int columns = visible_columns();
+  if (shell_rows_[row]) {
+    // The first write in a row of the shell's text draws the whole row.
+    bool written = false;
+    for (int column = 0; column < columns && !written; ++column)
+      written = shown(row, column).known && shown(row, column) != look_of(video, row, column);
+    if (written) {
+      for (int column = 0; column < pc::text_columns; ++column) shown(row, column).known = false;
+      shell_rows_[row] = false;
+    }
+  }
   for (int column = 0; column < columns; ++column) {
     const ShownCell look = look_of(video, row, column);
     ShownCell& cell = shown(row, column);
@@ -150,8 +186,11 @@ void ScreenPainter::paint_row(const pc::Video& video, int row, std::string& out)
 }
 
 void ScreenPainter::paint(const pc::Video& video, std::string& out) {
+  cursor_row_ = video.cursor_row();
+  follow_cursor(cursor_row_);
+  if (surroundings_owed_) reset_surroundings(out);
   for (int row = 0; row < pc::text_rows; ++row) paint_row(video, row, out);
-  if (!video.cursor_visible() || visible_rows() == 0 || visible_columns() == 0) {
+  if (!video.cursor_visible() || !row_visible(cursor_row_) || visible_columns() == 0) {
     show_cursor(false, out);
     return;
   }
@@ -161,14 +200,14 @@ void ScreenPainter::paint(const pc::Video& video, std::string& out) {
     out += style == CursorStyle::block ? "\x1b[1 q" : "\x1b[3 q";
     style_sent_ = style;
   }
-  move_to(top_row_ + std::min(video.cursor_row(), visible_rows() - 1),
-          std::min(video.cursor_column(), visible_columns() - 1), out);
+  move_to(top_row_ + cursor_row_, std::min(video.cursor_column(), visible_columns() - 1), out);
   show_cursor(true, out);
 }
 
 void ScreenPainter::scroll_up(const pc::Video& video, int top, int bottom, std::string& out) {
-  paint_row(video, top, out);
-  const int first = top == 0 ? 0 : top_row_ + top;
+  // The highest row of the window that the terminal shows leaves it.
+  paint_row(video, std::max(top, -top_row_), out);
+  const int first = top == 0 ? 0 : std::max(0, top_row_ + top);
   const int last = std::min(top_row_ + bottom, rows_ - 1);
   if (last > first) {
     // A new line takes the pen's background on many terminals: plain first.
@@ -192,19 +231,32 @@ void ScreenPainter::scroll_up(const pc::Video& video, int top, int bottom, std::
   }
   std::copy(shown_.begin() + (top + 1) * pc::text_columns, shown_.begin() + (bottom + 1) * pc::text_columns,
             shown_.begin() + top * pc::text_columns);
+  std::copy(shell_rows_.begin() + top + 1, shell_rows_.begin() + bottom + 1, shell_rows_.begin() + top);
+  shell_rows_[bottom] = false;
   for (int column = 0; column < pc::text_columns; ++column) shown(bottom, column).known = false;
+  if (last <= first)
+    for (int row = top; row <= bottom; ++row)
+      for (int column = 0; column < pc::text_columns; ++column) shown(row, column).known = false;
 }
 
 void ScreenPainter::finish(const pc::Video& video, std::string& out) {
   paint(video, out);
-  int row = video.cursor_row();
-  if (row_shows_something(video, row)) ++row;
+  hand_back(out);
+}
+
+void ScreenPainter::hand_back(std::string& out) {
+  int row = cursor_row_;
+  if (row_shows_something(row)) ++row;
   for (int r = row; r < pc::text_rows; ++r)
-    if (row_shows_something(video, r)) row = r + 1;
+    if (row_shows_something(r)) row = r + 1;
   reset_pen(out);
-  const int terminal_row = top_row_ + row;
+  const int terminal_row = std::max(0, top_row_ + row);
   if (terminal_row < rows_) {
+    // The blank rows below keep no PC background for the shell's lines.
     move_to(terminal_row, 0, out);
+    out += "\x1b[J";
+    for (int r = std::max(row, 0); r < pc::text_rows; ++r)
+      for (int column = 0; column < pc::text_columns; ++column) shown(r, column).known = false;
   } else {
     move_to(rows_ - 1, 0, out);
     out += '\n';

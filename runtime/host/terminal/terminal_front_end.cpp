@@ -26,6 +26,7 @@
 
 #include "runtime/host/host_machine.h"
 #include "runtime/host/key_strike.h"
+#include "runtime/host/terminal/colour_depth.h"
 #include "runtime/statement.h"
 
 namespace host {
@@ -80,7 +81,7 @@ TerminalFrontEnd::~TerminalFrontEnd() { close(); }
 
 std::string TerminalFrontEnd::open(HostMachine& machine) {
   // A terminal that does not tell its size is taken to be big enough.
-  const auto [rows, columns] = terminal_size(output_fd_).value_or(std::pair{needed_rows, needed_columns});
+  const auto [rows, columns] = terminal_size(output_fd_).value_or(std::pair{pc::text_rows, pc::text_columns});
   if (rows < needed_rows || columns < needed_columns)
     return "needs a terminal of at least " + std::to_string(needed_columns) + " x " + std::to_string(needed_rows) +
            ", this one is " + std::to_string(columns) + " x " + std::to_string(rows);
@@ -100,30 +101,36 @@ std::string TerminalFrontEnd::open(HostMachine& machine) {
   wake_read_fd_ = wake[0];
   wake_write_fd_ = wake[1];
   machine_ = &machine;
+  job_control_ = std::make_unique<JobControl>(wake_write_fd_);
 
   const Answers answers = query_terminal();
-  restore_text_.clear();
-  if (answers.keyboard_protocol) {
-    write_all(output_fd_, "\x1b[>" + std::to_string(keyboard_protocol_flags) + "u");
-    restore_text_ = pop_keyboard_flags;
+  keyboard_protocol_ = answers.keyboard_protocol;
+  keyboard_pushed_ = false;
+  if (keyboard_protocol_) {
+    push_keyboard_flags();
     modes_.set_restore_text(std::string(pop_keyboard_flags) + std::string(emergency_text));
   }
 
   const int cursor_row = answers.cursor ? std::clamp(answers.cursor->first, 0, rows - 1) : rows - 1;
   const int cursor_column = answers.cursor ? std::clamp(answers.cursor->second, 0, pc::text_columns - 1) : 0;
-  const int top_row = std::max(0, cursor_row - (pc::text_rows - 1));
+  const int top_row = ScreenPainter::top_row_for(cursor_row, rows);
   pc::Video& video = machine.video();
   for (int row = 0; row < pc::text_rows; ++row)
     for (int column = 0; column < pc::text_columns; ++column) video.cell(row, column) = pc::TextCell{0x00, 0x07};
   video.set_cursor_position(cursor_row - top_row, cursor_column);
-  painter_.emplace(top_row, rows, columns);
-  painter_->assume_shown(video);
+  painter_.emplace(top_row, rows, columns, choose_colour_depth(process_environment));
+  painter_->take_over(video);
   next_frame_ns_.store(0);
   frame_owed_.store(false);
 
   stop_requested_ = false;
   input_thread_ = std::thread([this] { run_input(); });
   return {};
+}
+
+void TerminalFrontEnd::push_keyboard_flags() {
+  write_all(output_fd_, "\x1b[>" + std::to_string(keyboard_protocol_flags) + "u");
+  keyboard_pushed_ = true;
 }
 
 TerminalFrontEnd::Answers TerminalFrontEnd::query_terminal() {
@@ -171,10 +178,12 @@ void TerminalFrontEnd::close() {
   {
     std::lock_guard guard(output_lock_);
     painter_->finish(machine_->video(), buffer_);
-    buffer_ += restore_text_;
+    if (keyboard_pushed_) buffer_ += pop_keyboard_flags;
+    keyboard_pushed_ = false;
     write_buffer();
   }
   modes_.restore();
+  job_control_.reset();
   const std::optional<int> terminating = relay_->terminating_signal();
   relay_.reset();
   ::close(wake_read_fd_);
@@ -258,6 +267,7 @@ void TerminalFrontEnd::run_input() {
       char drained[64];
       [[maybe_unused]] const ssize_t count = read(wake_read_fd_, drained, sizeof drained);
     }
+    take_job_signals();
     if (ready < 0 && errno != EINTR) return;
     if (fds[1].revents & POLLIN) take_signals();
     if (const std::optional<int> signal = relay_->terminating_signal();
@@ -282,17 +292,61 @@ void TerminalFrontEnd::run_input() {
 
 void TerminalFrontEnd::deliver(std::vector<TerminalInput>& inputs) {
   for (const TerminalInput& input : inputs)
-    if (input.kind == TerminalInput::Kind::key) strike_key(*machine_, input.key);
+    if (input.kind == TerminalInput::Kind::key && is_suspend_key(input.key))
+      suspend(JobControl::Scope::process_group);
+    else if (input.kind == TerminalInput::Kind::key)
+      strike_key(*machine_, input.key);
   inputs.clear();
 }
 
 void TerminalFrontEnd::take_signals() {
   for (const int signal : relay_->take()) {
-    if (signal == SIGWINCH)
+    if (signal == SIGWINCH) {
       resized_ = true;
-    else
+      request_frame();
+    } else {
       strike_key(*machine_, ctrl_break_key());
+    }
   }
+}
+
+void TerminalFrontEnd::take_job_signals() {
+  if (JobControl::take_stop_request()) suspend(JobControl::Scope::process);
+  if (JobControl::take_continued()) resume();
+}
+
+void TerminalFrontEnd::suspend(JobControl::Scope scope) {
+  if (!job_control_->can_stop()) return;
+  {
+    // Held while stopped, so no frame is drawn between the hand-back and the stop.
+    std::lock_guard guard(output_lock_);
+    painter_->hand_back(buffer_);
+    if (keyboard_pushed_) buffer_ += pop_keyboard_flags;
+    keyboard_pushed_ = false;
+    write_buffer();
+    modes_.leave();
+    job_control_->stop(scope);
+  }
+  JobControl::take_continued();  // this resume serves the SIGCONT that ended the stop
+  resume();
+}
+
+void TerminalFrontEnd::resume() {
+  {
+    std::lock_guard guard(output_lock_);
+    modes_.enter_again();
+    if (keyboard_protocol_ && !keyboard_pushed_) push_keyboard_flags();
+    painter_->redraw_all();
+  }
+  request_frame();
+}
+
+void TerminalFrontEnd::request_frame() {
+  // Due now, and drawn by the program's thread: at its next statement
+  // marker, or at once if it is halted in a wait.
+  next_frame_ns_.store(0);
+  rt::attention.fetch_or(rt::attention_bit::display);
+  machine_->signal_interrupt();
 }
 
 void TerminalFrontEnd::end_by_force(int signal) {

@@ -19,15 +19,20 @@
 
 #include "runtime/host/front_end.h"
 #include "runtime/host/signal_relay.h"
+#include "runtime/host/terminal/job_control.h"
 #include "runtime/host/terminal/key_decoder.h"
 #include "runtime/host/terminal/screen_painter.h"
 #include "runtime/host/terminal/terminal_modes.h"
 
 namespace host {
 
-// The smallest terminal the PC screen fits in.
+// The smallest terminal the PC screen is shown in: its full width, and 14
+// rows. A shorter terminal shows the PC rows around the cursor; 14 rows
+// keep both ends of the busiest screen of the suite in sight at once (the
+// search's candidate on row 12 and its count of finds on row 25), so the
+// rows shown need not jump between them.
 constexpr int needed_columns = pc::text_columns;
-constexpr int needed_rows = pc::text_rows;
+constexpr int needed_rows = 14;
 
 // At most this many frames a second are drawn while the program runs on.
 constexpr std::chrono::microseconds frame_interval{1'000'000 / 60};
@@ -59,6 +64,11 @@ class TerminalFrontEnd final : public FrontEnd {
   void run_input();
   void deliver(std::vector<TerminalInput>& inputs);
   void take_signals();
+  void take_job_signals();
+  void suspend(JobControl::Scope scope);
+  void resume();
+  void push_keyboard_flags();
+  void request_frame();
   [[noreturn]] void end_by_force(int signal);
   void write_buffer();
   std::chrono::steady_clock::time_point next_frame() const;
@@ -69,10 +79,14 @@ class TerminalFrontEnd final : public FrontEnd {
   HostMachine* machine_ = nullptr;
   TerminalModes modes_;
   std::unique_ptr<SignalRelay> relay_;
+  std::unique_ptr<JobControl> job_control_;
   KeyDecoder decoder_;
   std::vector<pc::KeyEvent> typed_ahead_;
   std::optional<ScreenPainter> painter_;
-  std::string restore_text_;
+  // Whether the terminal answered the kitty keyboard query, and whether
+  // our flags are on its stack now (they are popped for a suspension).
+  bool keyboard_protocol_ = false;
+  bool keyboard_pushed_ = false;
 
   std::mutex output_lock_;
   std::string buffer_;

@@ -95,6 +95,7 @@ std::string TerminalModes::enter_raw(int input_fd, int output_fd) {
   }
   input_fd_ = input_fd;
   saved_ = modes;
+  raw_modes_ = raw;
   raw_ = true;
   emergency.armed = 1;
   return {};
@@ -114,6 +115,18 @@ void TerminalModes::restore() {
   give_back_crash_handlers();
   tcsetattr(input_fd_, TCSADRAIN, &saved_);
   raw_ = false;
+}
+
+void TerminalModes::leave() {
+  if (!raw_) return;
+  emergency.armed = 0;
+  tcsetattr(input_fd_, TCSADRAIN, &saved_);
+}
+
+void TerminalModes::enter_again() {
+  if (!raw_) return;
+  tcsetattr(input_fd_, TCSANOW, &raw_modes_);
+  emergency.armed = 1;
 }
 
 void TerminalModes::restore_now() {

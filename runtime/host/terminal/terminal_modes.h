@@ -32,6 +32,12 @@ class TerminalModes {
   // The normal way out: disarms the crash handlers and puts the saved modes
   // back once the output written so far has been sent. Writes nothing.
   void restore();
+  // For a stop: puts the saved modes back once the output written so far
+  // has been sent, and disarms the emergency restore; enter_again() then
+  // switches to the raw modes again (and re-arms it). Both keep the modes
+  // saved at enter_raw(), which the end restores.
+  void leave();
+  void enter_again();
 
   // The emergency way out, async-signal-safe: writes the restore text and
   // puts the saved modes back, if the modes are still changed.
@@ -41,6 +47,7 @@ class TerminalModes {
   bool raw_ = false;
   int input_fd_ = -1;
   struct termios saved_ {};
+  struct termios raw_modes_ {};
 };
 
 }  // namespace host
