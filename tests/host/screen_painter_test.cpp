@@ -248,3 +248,132 @@ TEST_F(ScreenPainterTest, AfterAResizeEverythingIsDrawnAgainWithinTheNewSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScreenPainterPlacement, TheScreenEndsAtTheShellsCursorOrShowsItsBottomRows) {
+  struct Case {
+    int cursor_row, rows, top_row;
+  };
+  for (const Case& c : {Case{0, 25, 0}, Case{24, 25, 0}, Case{39, 40, 15}, Case{10, 40, 0}, Case{0, 24, -1},
+                        Case{23, 24, -1}, Case{5, 14, -11}})
+    EXPECT_EQ(ScreenPainter::top_row_for(c.cursor_row, c.rows), c.top_row) << c.cursor_row << " of " << c.rows;
+}
+
+
+TEST(ScreenPainterColours, EachDepthSendsColoursTheTerminalCanShow) {
+  // Yellow on blue, black on light grey (a highlight bar), and a blank of
+  // light grey on black; the fake maps 256- and 16-colour codes to RGB.
+  struct Case {
+    host::ColourDepth depth;
+    std::optional<Rgb> yellow, blue, grey;
+    bool bold_yellow, reversed_bar;
+  };
+  const Rgb grey_at_256{0xA8, 0xA8, 0xA8};  // the grey ramp's 168 is nearest to 0xAA
+  for (const Case& c : {Case{host::ColourDepth::direct, Rgb{0xFF, 0xFF, 0x55}, Rgb{0, 0, 0xAA}, Rgb{0xAA, 0xAA, 0xAA}, false, false},
+                        Case{host::ColourDepth::palette256, Rgb{0xFF, 0xFF, 0x5F}, Rgb{0, 0, 0xAF}, grey_at_256, false, false},
+                        Case{host::ColourDepth::basic16, Rgb{0xFF, 0xFF, 0x55}, Rgb{0, 0, 0xAA}, Rgb{0xAA, 0xAA, 0xAA}, false, false},
+                        Case{host::ColourDepth::none, std::nullopt, std::nullopt, std::nullopt, true, true}}) {
+    pc::Video video;
+    FakeTerminal terminal(25, 80);
+    ScreenPainter painter(0, 25, 80, c.depth);
+    painter.assume_shown(video);
+    video.cell(0, 0) = pc::TextCell{'Y', 0x1E};
+    video.cell(1, 0) = pc::TextCell{'B', 0x70};
+    video.cell(2, 0) = pc::TextCell{'g', 0x08};
+    std::string out;
+    painter.paint(video, out);
+    terminal.feed(out);
+    const auto depth = static_cast<int>(c.depth);
+    EXPECT_EQ(terminal.cell(0, 0).foreground, c.yellow) << depth;
+    EXPECT_EQ(terminal.cell(0, 0).background, c.blue) << depth;
+    EXPECT_EQ(terminal.cell(1, 0).background, c.grey) << depth;
+    EXPECT_EQ(terminal.cell(0, 0).bold, c.bold_yellow) << depth;
+    EXPECT_EQ(terminal.cell(1, 0).reverse, c.reversed_bar) << depth;
+    EXPECT_FALSE(terminal.cell(2, 0).bold || terminal.cell(2, 0).reverse) << "dark grey on black is plain text";
+    EXPECT_EQ(terminal.unknown_renditions, 0) << depth;
+  }
+}
+
+TEST_F(ScreenPainterTest, TakingOverDrawsEveryCellFromTheCursorOnWithThePcsBackground) {
+  start(25, 0);
+  terminal->put_text(0, "$ ls");
+  terminal->put_text(1, "notes.txt  $ prog");
+  for (int row = 0; row < pc::text_rows; ++row)
+    for (int column = 0; column < pc::text_columns; ++column) video.cell(row, column) = pc::TextCell{0x00, 0x07};
+  video.set_cursor_position(1, 17);
+  painter->take_over(video);
+  paint();
+  EXPECT_EQ(terminal->row_text(1), "notes.txt  $ prog") << "the shell's text before the cursor stays";
+  EXPECT_FALSE(terminal->cell(1, 16).background.has_value());
+  for (const auto& [row, column] : {std::pair{1, 17}, std::pair{1, 79}, std::pair{2, 0}, std::pair{24, 79}})
+    EXPECT_EQ(terminal->cell(row, column).background, host::ega_rgb(0)) << row << "," << column;
+
+  // The first write in a row of the shell's draws that row whole.
+  write(0, 10, "x");
+  paint();
+  EXPECT_EQ(terminal->row_text(0), "          x");
+  for (int column = 0; column < 80; ++column) EXPECT_EQ(terminal->cell(0, column).background, host::ega_rgb(0));
+}
+
+TEST_F(ScreenPainterTest, TheHandBackLeavesNoPcBackgroundBelowForTheShell) {
+  start(25, 0);
+  for (int row = 0; row < pc::text_rows; ++row) write(row, 0, std::string(80, '\0'));  // blanks, drawn
+  write(0, 0, "answer");
+  video.set_cursor_position(1, 0);
+  std::string out;
+  painter->finish(video, out);
+  terminal->feed(out);
+  EXPECT_EQ(terminal->cursor_row, 1);
+  EXPECT_EQ(terminal->cell(0, 79).background, host::ega_rgb(0)) << "the screen above stays whole";
+  for (const int row : {1, 2, 24}) EXPECT_FALSE(terminal->cell(row, 5).background.has_value()) << row;
+}
+
+TEST_F(ScreenPainterTest, AResizeResetsWhatLiesOutsideThePcScreen) {
+  start(25, 0);
+  write(0, 0, "kept");
+  paint();
+  // A wider, taller terminal that filled its new cells with a dark background.
+  terminal = std::make_unique<FakeTerminal>(30, 100);
+  terminal->feed("\x1b[48;2;0;0;0m");
+  for (int row = 0; row < 30; ++row) terminal->feed("\x1b[" + std::to_string(row + 1) + ";1H" + std::string(100, '#'));
+  painter->resize(30, 100);
+  paint();
+  EXPECT_EQ(terminal->row_text(0), "kept");
+  EXPECT_EQ(terminal->row_text(27), "");
+  EXPECT_FALSE(terminal->cell(0, 85).background.has_value());
+  EXPECT_FALSE(terminal->cell(27, 0).background.has_value());
+  EXPECT_EQ(terminal->cell(0, 60).background, host::ega_rgb(0));
+}
+
+TEST_F(ScreenPainterTest, AShortTerminalShowsTheBottomRowsAndFollowsTheCursor) {
+  start(20, ScreenPainter::top_row_for(19, 20));
+  for (int row = 0; row < pc::text_rows; ++row) write(row, 0, "pc " + std::to_string(row));
+  video.set_cursor_position(24, 5);
+  paint();
+  EXPECT_EQ(terminal->row_text(0), "pc 5");
+  EXPECT_EQ(terminal->row_text(19), "pc 24");
+  EXPECT_EQ(terminal->cursor_row, 19);
+
+  video.set_cursor_position(2, 0);  // above the rows shown: they move to show it
+  paint();
+  EXPECT_EQ(terminal->row_text(0), "pc 2");
+  EXPECT_EQ(terminal->row_text(19), "pc 21");
+  EXPECT_EQ(terminal->cursor_row, 0);
+
+  video.set_cursor_position(10, 0);  // inside: nothing moves
+  paint();
+  EXPECT_EQ(terminal->row_text(0), "pc 2");
+
+  video.set_cursor_position(24, 0);
+  paint();
+  EXPECT_EQ(terminal->row_text(19), "pc 24");
+  scroll();  // the highest row shown goes up into the scrollback
+  write(24, 0, "new");
+  paint();
+  EXPECT_EQ(terminal->scrollback, std::vector<std::string>{"pc 5"});
+  EXPECT_EQ(terminal->row_text(0), "pc 6");
+  EXPECT_EQ(terminal->row_text(19), "new");
+}
+
+}  // namespace
