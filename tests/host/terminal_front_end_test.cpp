@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -30,6 +31,7 @@
 namespace {
 
 using test_support::echo_dialogue;
+using test_support::FakeCell;
 using test_support::FakeTerminal;
 using test_support::run_on_host;
 
@@ -53,6 +55,23 @@ class TerminalPeer {
   }
 
   int slave() const { return slave_; }
+  // The terminal changes size: a blank screen of the new size (what the
+  // terminal shows after a resize is its own business), then SIGWINCH.
+  void resize(int rows, int columns) {
+    {
+      std::lock_guard guard(lock_);
+      fake_ = FakeTerminal(rows, columns);
+      winsize size{};
+      size.ws_row = static_cast<unsigned short>(rows);
+      size.ws_col = static_cast<unsigned short>(columns);
+      ioctl(master_, TIOCSWINSZ, &size);
+    }
+  }
+  // Someone else writes on the terminal (the shell, while the program is stopped).
+  void scribble(int row, std::string_view text) {
+    std::lock_guard guard(lock_);
+    fake_.put_text(row, text);
+  }
   int master() const { return master_; }
   // Sets what the shell left: text on rows above, the cursor at `row`.
   void shell_left(int row, std::vector<std::string> lines) {
@@ -143,6 +162,19 @@ class ProgramThread {
   std::thread thread_;
   int status_ = -1;
 };
+
+// waitpid with `options`, giving up (and killing the child) after ten
+// seconds, so that a child that never stops fails the test instead of hanging it.
+pid_t wait_for_child(pid_t child, int& status, int options) {
+  for (int i = 0; i < 1000; ++i) {
+    const pid_t waited = waitpid(child, &status, options | WNOHANG);
+    if (waited != 0) return waited;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  return 0;
+}
 
 auto row_is(int row, std::string text) {
   return [row, text](const FakeTerminal& fake) { return fake.row_text(row) == text; };
@@ -317,6 +349,103 @@ TEST(TerminalFrontEnd, SigtermEndsInOrderRestoresAndEndsByTheSignal) {
   EXPECT_TRUE(peer.wait_for([](const FakeTerminal& fake) { return fake.cursor_row == 24 && fake.cursor_column == 0; }))
       << "the shell's prompt comes on a fresh line";
   EXPECT_TRUE(peer.look(row_is(23, "Ref.  Number")));
+}
+
+TEST(TerminalFrontEnd, RunsInA24RowTerminalOnItsBottomRows) {
+  TerminalPeer peer(24, 80);
+  peer.shell_left(23, {});
+  peer.start();
+  ProgramThread program(peer, echo_dialogue);
+  ASSERT_TRUE(peer.wait_for(row_is(23, "Ref.  Number")));
+  peer.type("12\r");
+  ASSERT_TRUE(peer.wait_for(row_is(23, "Ref.  Number")));
+  peer.type("\r");
+  EXPECT_EQ(program.join(), 0);
+  peer.look([](const FakeTerminal& fake) {
+    EXPECT_EQ(fake.row_text(19), "Ref.  Number  12");
+    EXPECT_EQ(fake.row_text(20), "got 12");
+    EXPECT_EQ(fake.row_text(22), "got 0");
+    EXPECT_EQ(fake.cursor_row, 23);
+    return 0;
+  });
+  EXPECT_TRUE(peer.modes_as_at_start());
+}
+
+TEST(TerminalFrontEnd, AResizeWhileTheProgramWaitsIsDrawnAtOnce) {
+  TerminalPeer peer(25, 80);
+  peer.start();
+  ProgramThread program(peer, echo_dialogue);
+  ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number")));
+  peer.type("4");
+  ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number  4")));
+  peer.resize(20, 100);
+  kill(getpid(), SIGWINCH);
+  EXPECT_TRUE(peer.wait_for(row_is(0, "Ref.  Number  4"))) << "drawn again with no key typed";
+  EXPECT_TRUE(peer.look([](const FakeTerminal& fake) { return fake.cell(5, 0).background == host::ega_rgb(0); }));
+  peer.type("\r\r");
+  EXPECT_EQ(program.join(), 0);
+}
+
+TEST(TerminalFrontEnd, CtrlZTypedWhereStoppingIsIgnoredDoesNothing) {
+  signal(SIGTSTP, SIG_IGN);
+  TerminalPeer peer(25, 80);
+  peer.start();
+  ProgramThread program(peer, echo_dialogue);
+  ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number")));
+  peer.type("\x1a" "5\r\r");
+  EXPECT_EQ(program.join(), 0);
+  EXPECT_TRUE(peer.look(row_is(0, "Ref.  Number  5"))) << "no character 1Ah typed";
+  signal(SIGTSTP, SIG_DFL);
+}
+
+TEST(TerminalFrontEnd, StopsGivingTheTerminalBackAndRedrawsWhenItGoesOn) {
+  enum class Stop : uint8_t { key, kitty_key, sigtstp, sigstop };
+  struct Case {
+    const char* name;
+    Stop stop;
+  };
+  for (const Case& c : {Case{"Ctrl+Z", Stop::key}, Case{"Ctrl+Z in the kitty protocol", Stop::kitty_key},
+                        Case{"SIGTSTP", Stop::sigtstp}, Case{"SIGSTOP", Stop::sigstop}}) {
+    TerminalPeer peer(25, 80, c.stop == Stop::kitty_key ? KeyboardProtocol::answered : KeyboardProtocol::absent);
+    const pid_t child = fork();
+    if (child == 0) {
+      setpgid(0, 0);  // Ctrl+Z stops the process group: the child's own
+      host::TerminalFrontEnd front_end(peer.slave(), peer.slave());
+      run_on_host(front_end, echo_dialogue);
+      std::_Exit(0);
+    }
+    peer.start();
+    ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number"))) << c.name;
+    peer.type(c.stop == Stop::kitty_key ? "\x1b[49;;49u" : "1");
+    ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number  1"))) << c.name;
+    switch (c.stop) {
+      case Stop::key: peer.type("\x1a"); break;
+      case Stop::kitty_key: peer.type("\x1b[122;5u"); break;
+      case Stop::sigtstp: kill(child, SIGTSTP); break;
+      case Stop::sigstop: kill(child, SIGSTOP); break;
+    }
+    int status = 0;
+    ASSERT_EQ(wait_for_child(child, status, WUNTRACED), child) << c.name << ": not stopped";
+    ASSERT_TRUE(WIFSTOPPED(status)) << c.name;
+    if (c.stop != Stop::sigstop) {
+      EXPECT_TRUE(peer.modes_as_at_start()) << c.name << ": the shell gets its modes while stopped";
+      EXPECT_TRUE(peer.wait_for([](const FakeTerminal& fake) {
+        return fake.cursor_visible && fake.cursor_row == 1 && fake.keyboard_stack.empty();
+      })) << c.name;
+    }
+    peer.scribble(1, "[1]+  Stopped");
+    kill(child, SIGCONT);
+    EXPECT_TRUE(peer.wait_for(row_is(1, ""))) << c.name << ": the whole screen is drawn again";
+    EXPECT_TRUE(peer.wait_for([](const FakeTerminal& fake) { return fake.cursor_row == 0; })) << c.name;
+    EXPECT_FALSE(peer.modes_as_at_start()) << c.name << ": raw again";
+    peer.type(c.stop == Stop::kitty_key ? "\x1b[50;;50u\x1b[13u" : "2\r");
+    EXPECT_TRUE(peer.wait_for(row_is(1, "got 12"))) << c.name << ": Enter is Enter, each key echoed once";
+    peer.type(c.stop == Stop::kitty_key ? "\x1b[13u" : "\r");
+    ASSERT_EQ(wait_for_child(child, status, 0), child) << c.name;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+    EXPECT_TRUE(peer.modes_as_at_start()) << c.name;
+    EXPECT_TRUE(peer.wait_for([](const FakeTerminal& fake) { return fake.keyboard_stack.empty(); })) << c.name;
+  }
 }
 
 }  // namespace
