@@ -87,10 +87,10 @@ stop_terminal
 work_dir=$(mktemp -d)
 "$bin_dir/primetable" --count 5000 -o "$work_dir/PRIMES.DAT" >/dev/null
 
-echo "a terminal smaller than 80 x 25"
+echo "a terminal narrower than 80 columns"
 start_terminal "$work_dir" 60 20
 run_in_pane "$work_dir" "$primelookup 2> '$work_dir/message'"
 expect_end 1
-grep -q 'needs a terminal of at least 80 x 25, this one is 60 x 20' "$work_dir/message"
+grep -q 'needs a terminal of at least 80 x 14, this one is 60 x 20' "$work_dir/message"
 
 echo "passed"

@@ -361,6 +361,7 @@ TEST(TerminalFrontEnd, RunsInA24RowTerminalOnItsBottomRows) {
   ASSERT_TRUE(peer.wait_for(row_is(23, "Ref.  Number")));
   peer.type("\r");
   EXPECT_EQ(program.join(), 0);
+  ASSERT_TRUE(peer.wait_for([](const FakeTerminal& fake) { return fake.cursor_row == 23 && fake.row_text(22) == "got 0"; }));
   peer.look([](const FakeTerminal& fake) {
     EXPECT_EQ(fake.row_text(19), "Ref.  Number  12");
     EXPECT_EQ(fake.row_text(20), "got 12");
@@ -394,7 +395,7 @@ TEST(TerminalFrontEnd, CtrlZTypedWhereStoppingIsIgnoredDoesNothing) {
   ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number")));
   peer.type("\x1a" "5\r\r");
   EXPECT_EQ(program.join(), 0);
-  EXPECT_TRUE(peer.look(row_is(0, "Ref.  Number  5"))) << "no character 1Ah typed";
+  EXPECT_TRUE(peer.wait_for(row_is(0, "Ref.  Number  5"))) << "no character 1Ah typed";
   signal(SIGTSTP, SIG_DFL);
 }
 

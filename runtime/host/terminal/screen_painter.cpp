@@ -60,10 +60,9 @@ void ScreenPainter::forget() {
 void ScreenPainter::resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
-  if (rows_ >= pc::text_rows)
-    top_row_ = std::clamp(top_row_, 0, rows_ - pc::text_rows);
-  else
-    top_row_ = rows_ - pc::text_rows;
+  // Within the rows the PC screen may take: from all of it below the top
+  // to its bottom rows only; the cursor is followed at the next paint.
+  top_row_ = std::clamp(top_row_, std::min(0, rows_ - pc::text_rows), std::max(0, rows_ - pc::text_rows));
   redraw_all();
 }
 

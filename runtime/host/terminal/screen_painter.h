@@ -54,7 +54,8 @@ class ScreenPainter {
   // the next paint.
   void take_over(const pc::Video& video);
   // The terminal now has `rows` x `columns`; the PC screen keeps its top
-  // row if it still fits. Everything is drawn next time, and what lies
+  // row if it still fits (moving no further than it must, and then as far
+  // as the cursor needs). Everything is drawn next time, and what lies
   // right of and below the PC screen is reset to the terminal's colours.
   void resize(int rows, int columns);
   // The terminal's contents and state are unknown (after the program was
