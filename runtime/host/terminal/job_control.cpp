@@ -15,15 +15,23 @@ namespace host {
 
 namespace {
 
-std::atomic<bool> stop_requested{false};
+// 0: none; else 1 + the JobControl::Scope asked for.
+std::atomic<int> stop_requested{0};
 std::atomic<bool> continued{false};
 int wake_fd_for_handlers = -1;
 
-void note_signal(int signal) {
-  const int saved_errno = errno;
-  (signal == SIGTSTP ? stop_requested : continued).store(true);
+void wake() {
   const char byte = 0;
   [[maybe_unused]] const ssize_t written = write(wake_fd_for_handlers, &byte, 1);
+}
+
+void note_signal(int signal) {
+  const int saved_errno = errno;
+  if (signal == SIGTSTP)
+    stop_requested.store(1 + static_cast<int>(JobControl::Scope::process));
+  else
+    continued.store(true);
+  wake();
   errno = saved_errno;
 }
 
@@ -46,7 +54,7 @@ void set_disposition(int signal, void (*handler)(int)) {
 
 JobControl::JobControl(int wake_fd) {
   wake_fd_for_handlers = wake_fd;
-  stop_requested = false;
+  stop_requested = 0;
   continued = false;
   const struct sigaction action = noting_action();
   sigaction(SIGTSTP, nullptr, &previous_stop_);
@@ -60,7 +68,17 @@ JobControl::~JobControl() {
   sigaction(SIGCONT, &previous_continue_, nullptr);
 }
 
-bool JobControl::take_stop_request() { return stop_requested.exchange(false); }
+void JobControl::request_stop() {
+  if (!can_stop_) return;
+  stop_requested.store(1 + static_cast<int>(Scope::process_group));
+  wake();
+}
+
+std::optional<JobControl::Scope> JobControl::take_stop_request() {
+  const int requested = stop_requested.exchange(0);
+  if (requested == 0) return std::nullopt;
+  return static_cast<Scope>(requested - 1);
+}
 
 bool JobControl::take_continued() { return continued.exchange(false); }
 
@@ -79,7 +97,7 @@ void JobControl::stop(Scope scope) {
   const struct sigaction action = noting_action();
   sigaction(SIGTSTP, &action, nullptr);
   pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
-  stop_requested = false;
+  stop_requested = 0;
 }
 
 bool is_suspend_key(const pc::KeyEvent& key) {

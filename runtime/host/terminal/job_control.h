@@ -15,6 +15,8 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
+#include <optional>
 
 #include "runtime/platform/keyboard.h"
 
@@ -30,14 +32,17 @@ class JobControl {
   JobControl(const JobControl&) = delete;
   JobControl& operator=(const JobControl&) = delete;
 
-  // Whether the process may be stopped (SIGTSTP was not ignored).
-  bool can_stop() const { return can_stop_; }
-  // Whether SIGTSTP, or SIGCONT, arrived since the last call.
-  static bool take_stop_request();
-  static bool take_continued();
-
   // Who stops: the whole process group (the suspend key), or this process.
   enum class Scope : uint8_t { process_group, process };
+
+  // Whether the process may be stopped (SIGTSTP was not ignored).
+  bool can_stop() const { return can_stop_; }
+  // The suspend key was typed: noted like a SIGTSTP, for the process group.
+  void request_stop();
+  // The stop asked for since the last call (by SIGTSTP or the key), if any;
+  // whether SIGCONT arrived since the last call.
+  static std::optional<Scope> take_stop_request();
+  static bool take_continued();
   // Stops by SIGTSTP's default action and returns once the process goes on
   // (at once where the system will not stop it: an orphaned process group).
   void stop(Scope scope);

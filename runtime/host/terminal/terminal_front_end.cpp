@@ -160,7 +160,12 @@ TerminalFrontEnd::Answers TerminalFrontEnd::query_terminal() {
           break;
         case TerminalInput::Kind::keyboard_flags: answers.keyboard_protocol = true; break;
         case TerminalInput::Kind::device_attributes: answered = true; break;
-        case TerminalInput::Kind::key: typed_ahead_.push_back(input.key); break;
+        case TerminalInput::Kind::key:
+          if (is_suspend_key(input.key))
+            job_control_->request_stop();
+          else
+            typed_ahead_.push_back(input.key);
+          break;
       }
     }
     inputs.clear();
@@ -184,6 +189,7 @@ void TerminalFrontEnd::close() {
   }
   modes_.restore();
   job_control_.reset();
+  relay_->take();  // a SIGTERM or SIGHUP the input thread had no time to read still ends the process
   const std::optional<int> terminating = relay_->terminating_signal();
   relay_.reset();
   ::close(wake_read_fd_);
@@ -293,7 +299,7 @@ void TerminalFrontEnd::run_input() {
 void TerminalFrontEnd::deliver(std::vector<TerminalInput>& inputs) {
   for (const TerminalInput& input : inputs)
     if (input.kind == TerminalInput::Kind::key && is_suspend_key(input.key))
-      suspend(JobControl::Scope::process_group);
+      job_control_->request_stop();
     else if (input.kind == TerminalInput::Kind::key)
       strike_key(*machine_, input.key);
   inputs.clear();
@@ -311,7 +317,7 @@ void TerminalFrontEnd::take_signals() {
 }
 
 void TerminalFrontEnd::take_job_signals() {
-  if (JobControl::take_stop_request()) suspend(JobControl::Scope::process);
+  if (const std::optional<JobControl::Scope> scope = JobControl::take_stop_request()) suspend(*scope);
   if (JobControl::take_continued()) resume();
 }
 
