@@ -1,13 +1,18 @@
 // Where the PC screen goes: the terminal's cursor is asked for at open
 // (CSI 6n), and the PC screen is the 25 terminal rows that end at the
-// cursor's row, or the top 25 rows when the cursor is higher up. The PC's
-// start cursor is the terminal's cursor, so a program that writes before
-// clearing the screen writes on from the shell's line, and the shell's
-// lines above move up with the PC's scrolls.
+// cursor's row, or the top 25 rows when the cursor is higher up; in a
+// terminal of fewer rows its bottom rows line up with the terminal's. The
+// PC's start cursor is the terminal's cursor, so a program that writes
+// before clearing the screen writes on from the shell's line, and the
+// shell's lines above move up with the PC's scrolls.
 //
 // The terminal's contents cannot be read, so video memory starts with NUL
-// bytes (blank glyphs) on light grey: cells the program never writes are
-// left as the shell had them, and any write, even of a space, draws.
+// bytes (blank glyphs) on light grey: the shell's text before the cursor
+// stays until the program writes in its row, and every cell from the
+// cursor on is drawn at once, so the whole screen has the PC's background.
+//
+// Ctrl+Z is taken out of the keys after decoding (deliver) and becomes a
+// stop request; the input thread suspends and resumes (job_control.h).
 //
 // The kitty keyboard protocol is asked for with CSI ? u followed by the
 // primary device attributes query: a terminal without the protocol answers
