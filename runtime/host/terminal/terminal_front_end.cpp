@@ -273,11 +273,13 @@ void TerminalFrontEnd::run_input() {
       timeout = timeout < 0 ? frame_wait : std::min(timeout, frame_wait);
     pollfd fds[3] = {{wake_read_fd_, POLLIN, 0}, {relay_->fd(), POLLIN, 0}, {input_open ? input_fd_ : -1, POLLIN, 0}};
     const int ready = poll(fds, 3, timeout);
-    if (stop_requested_) return;
     if (fds[0].revents & POLLIN) {
       char drained[64];
       [[maybe_unused]] const ssize_t count = read(wake_read_fd_, drained, sizeof drained);
     }
+    // Tested after the drain: close() sets the flag before its wake byte,
+    // so a byte drained here never hides the request to stop.
+    if (stop_requested_) return;
     take_job_signals();
     if (ready < 0 && errno != EINTR) return;
     if (fds[1].revents & POLLIN) take_signals();
