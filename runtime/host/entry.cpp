@@ -2,7 +2,9 @@
 // programs take no arguments, as on the PC.
 #include "runtime/host/entry.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -21,6 +23,8 @@ namespace host {
 namespace {
 
 constexpr int exit_usage = 2;
+// Output was lost (a write error on stdout) in a program that ended well.
+constexpr int exit_output_lost = 1;
 
 void print_help(const rt::Program& program, const CommandHelp& help) {
   const std::string name(program.name);
@@ -41,6 +45,13 @@ std::string open_front_end(FrontEnd& front_end, HostMachine& machine) {
   }
 }
 
+// Whether stdout took every byte printed to it; says why not on stderr.
+bool stdout_written(const std::string& name) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "%s: write error: %s\n", name.c_str(), std::strerror(errno));
+  return false;
+}
+
 }  // namespace
 
 int run_command(int argc, char** argv, const rt::Program& program, const CommandHelp& help) {
@@ -49,11 +60,11 @@ int run_command(int argc, char** argv, const rt::Program& program, const Command
     const std::string_view argument = argv[1];
     if (argc == 2 && (argument == "--help" || argument == "-h")) {
       print_help(program, help);
-      return rt::exit_normal;
+      return stdout_written(name) ? rt::exit_normal : exit_output_lost;
     }
     if (argc == 2 && argument == "--version") {
       std::printf("%s %s\n", name.c_str(), SUITE_VERSION);
-      return rt::exit_normal;
+      return stdout_written(name) ? rt::exit_normal : exit_output_lost;
     }
     std::fprintf(stderr, "%s: takes no arguments (try --help)\n", name.c_str());
     return exit_usage;
@@ -73,6 +84,10 @@ int run_command(int argc, char** argv, const rt::Program& program, const Command
   front_end->close();
   if (const std::string advice = table_advice.after_run(); !advice.empty())
     std::fprintf(stderr, "%s: %s\n", name.c_str(), advice.c_str());
+  if (const std::string problem = front_end->output_problem(); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
+    if (status == rt::exit_normal) return exit_output_lost;
+  }
   return status;
 }
 

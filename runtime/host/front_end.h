@@ -21,6 +21,9 @@ class FrontEnd : public pc::Display {
   virtual std::string open(HostMachine& machine) = 0;
   // Stops input and restores what open changed; what the screen shows stays.
   virtual void close() = 0;
+  // Why output was lost (a write error on stdout), empty when every byte was
+  // written; asked after close().
+  virtual std::string output_problem() const { return {}; }
 };
 
 // The terminal front end when stdin and stdout are terminals, else the

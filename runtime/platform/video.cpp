@@ -9,6 +9,7 @@ namespace pc {
 Video::Video(Adapter adapter) : adapter_(adapter) {}
 
 void Video::set_mode(uint8_t mode) {
+  if (display_) display_->before_mode_change(*this);
   mode_ = mode;
   text_.fill(TextCell{});
   for (auto& plane : planes_) plane.fill(0);

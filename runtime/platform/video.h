@@ -64,6 +64,9 @@ class Video;
 class Display {
  public:
   virtual ~Display() = default;
+  // The BIOS is about to switch modes; `video` still holds the screen that
+  // is left.
+  virtual void before_mode_change(const Video&) {}
   // The BIOS switched to `mode`; memory has been cleared.
   virtual void mode_changed(const Video& video) = 0;
   // Rows top..bottom of the whole-width text screen are about to scroll up by

@@ -1,18 +1,24 @@
 // The stream front end over pipes: a small dialogue program run on the host
 // machine, with stdin's bytes as its keys and the lines on "stdout" read
 // back. Also the signals: SIGINT is Ctrl+Break, SIGTERM an orderly end by
-// the same signal (forced after a second when the program does not listen).
+// the same signal (forced after a second when the program does not listen);
+// held lines, write errors on stdout and the screen left at a mode change.
 #include "runtime/host/stream/stream_front_end.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "host_program.h"
+#include "runtime/console.h"
+#include "runtime/program.h"
 #include "runtime/host/stream/stream_keys.h"
 #include "runtime/input.h"
 #include "runtime/statement.h"
@@ -144,20 +150,157 @@ TEST(StreamFrontEnd, WritesEveryByteAsItsGlyphInUtf8) {
   EXPECT_EQ(run_piped("\xe2\x88\x9a\n", [] { rt::read_line(); }), "√\n");
 }
 
-TEST(StreamFrontEnd, GoesOnWhenNobodyReadsStdoutAnyMore) {
+// Writes lines until the program is ended from outside; gives up after five
+// seconds with status 99.
+void write_lines_until_ended() {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < give_up) {
+    rt::print_text("line");
+    rt::end_line();
+  }
+  rt::end_program(99);
+}
+
+// Sets SIGPIPE's disposition for a scope, as a parent process leaves it.
+struct SigpipeDisposition {
+  struct sigaction previous {};
+  explicit SigpipeDisposition(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, &previous);
+  }
+  ~SigpipeDisposition() { sigaction(SIGPIPE, &previous, nullptr); }
+};
+
+TEST(StreamFrontEnd, AWriteErrorEndsTheProgramAndIsReported) {
+  // A full device, and a reader gone while SIGPIPE was left ignored.
+  struct Case {
+    std::string name;
+    std::string problem;
+  };
+  for (const Case& c : {Case{"/dev/full", "write error: No space left on device"},
+                        Case{"closed pipe", "write error: Broken pipe"}}) {
+    Pipe in;
+    in.close_write();
+    Pipe out;
+    out.close_read();
+    const int output_fd = c.name == "/dev/full" ? open("/dev/full", O_WRONLY | O_CLOEXEC) : dup(out.write_end);
+    ASSERT_GE(output_fd, 0) << c.name;
+    const SigpipeDisposition ignored(SIG_IGN);
+    host::StreamFrontEnd front_end(in.read_end, output_fd);
+    EXPECT_EQ(run_on_host(front_end, write_lines_until_ended), 0) << c.name;
+    EXPECT_EQ(front_end.output_problem(), c.problem) << c.name;
+    close(output_fd);
+  }
+}
+
+TEST(StreamFrontEnd, HeldLinesComeOutBeforeAWaitForAKeyNotThereYet) {
+  // A peer that answers only after it has read the line it waits for.
   Pipe in;
   Pipe out;
-  in.close_write();
-  out.close_read();
   host::StreamFrontEnd front_end(in.read_end, out.write_end);
+  std::thread peer([&] {
+    std::string seen;
+    char bytes[4096];
+    for (ssize_t count; seen.find("line 5\n") == std::string::npos &&
+                        (count = read(out.read_end, bytes, sizeof bytes)) > 0;)
+      seen.append(bytes, static_cast<size_t>(count));
+    EXPECT_EQ(write(in.write_end, "0\n", 2), 2);
+  });
   EXPECT_EQ(run_on_host(front_end,
                         [] {
-                          for (int line = 0; line < 60; ++line) {
-                            rt::print_text("unseen");
+                          for (int line = 1; line <= 30; ++line) {
+                            rt::print_text("line " + std::to_string(line));
+                            rt::end_line();
+                          }
+                          rt::read_line();
+                        }),
+            0);
+  peer.join();
+}
+
+TEST(StreamFrontEnd, HeldLinesComeOutWhileTheProgramRunsOn) {
+  // The program writes to the screen without scrolling or waiting until
+  // the reader has seen the rows that scrolled off.
+  Pipe in;
+  in.close_write();
+  Pipe out;
+  host::StreamFrontEnd front_end(in.read_end, out.write_end);
+  static std::atomic<bool> seen_by_reader;
+  seen_by_reader = false;
+  std::thread reader([&] {
+    std::string seen;
+    char bytes[4096];
+    for (ssize_t count; seen.find("line 5\n") == std::string::npos &&
+                        (count = read(out.read_end, bytes, sizeof bytes)) > 0;)
+      seen.append(bytes, static_cast<size_t>(count));
+    seen_by_reader = true;
+  });
+  EXPECT_EQ(run_on_host(front_end,
+                        [] {
+                          for (int line = 1; line <= 30; ++line) {
+                            rt::print_text("line " + std::to_string(line));
+                            rt::end_line();
+                          }
+                          while (!seen_by_reader) {
+                            rt::set_cursor(1, 1);
+                            rt::print_text("busy");
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                          }
+                        }),
+            0);
+  reader.join();
+}
+
+TEST(StreamFrontEnd, ManyLinesComeOutWholeAndInOrder) {
+  // Far more than one buffer's worth, through a reader slower than the program.
+  constexpr int lines = 20000;
+  Pipe in;
+  in.close_write();
+  Pipe out;
+  host::StreamFrontEnd front_end(in.read_end, out.write_end);
+  std::string output;
+  std::thread reader([&] {
+    char bytes[1000];
+    for (ssize_t count; (count = read(out.read_end, bytes, sizeof bytes)) > 0;)
+      output.append(bytes, static_cast<size_t>(count));
+  });
+  EXPECT_EQ(run_on_host(front_end,
+                        [] {
+                          for (int line = 1; line <= lines; ++line) {
+                            rt::print_text("line " + std::to_string(line));
                             rt::end_line();
                           }
                         }),
             0);
+  out.close_write();
+  reader.join();
+  std::string expected;
+  for (int line = 1; line <= lines; ++line) expected += "line " + std::to_string(line) + "\n";
+  EXPECT_EQ(output, expected);
+}
+
+TEST(StreamFrontEnd, TheTextOfAScreenLeftAtAModeChangeIsWritten) {
+  struct Case {
+    std::vector<uint8_t> modes;
+    std::string output;
+  };
+  for (const Case& c : {Case{{pc::mode_text_80x25}, "first\nsecond\nafter\n"},
+                        Case{{pc::mode_ega_640x350, pc::mode_text_80x25}, "first\nsecond\nafter\n"}}) {
+    const std::vector<uint8_t> modes = c.modes;
+    EXPECT_EQ(run_piped("",
+                        [&modes] {
+                          rt::print_text("first");
+                          rt::end_line();
+                          rt::print_text("second  ");
+                          for (const uint8_t mode : modes) rt::machine().video().set_mode(mode);
+                          rt::set_cursor(1, 1);
+                          rt::print_text("after");
+                        }),
+              c.output)
+        << testing::PrintToString(c.modes);
+  }
 }
 
 TEST(StreamFrontEnd, SigintIsCtrlBreak) {
@@ -190,6 +333,26 @@ void run_until_terminated(std::function<void()> body) {
   terminator.detach();
   run_on_host(front_end, std::move(body));
   std::_Exit(0);
+}
+
+// An end step that shows it ran.
+void report_files_closed() { std::fputs("files closed\n", stderr); }
+
+TEST_F(StreamFrontEndDeathTest, AReaderGoneEndsTheProgramInOrderAndBySigpipe) {
+  EXPECT_EXIT(
+      {
+        const SigpipeDisposition by_default(SIG_DFL);
+        Pipe in;
+        Pipe out;
+        out.close_read();
+        host::StreamFrontEnd front_end(in.read_end, out.write_end);
+        run_on_host(front_end, [] {
+          rt::register_end_step(rt::EndStep::file_channels, report_files_closed);
+          write_lines_until_ended();
+        });
+        std::_Exit(0);
+      },
+      testing::KilledBySignal(SIGPIPE), "files closed");
 }
 
 TEST_F(StreamFrontEndDeathTest, SigtermEndsInOrderAndByTheSignal) {

@@ -1,9 +1,8 @@
 // The input thread alternates between two waits: for stdin, when it has no
 // key in hand, and for room in the BIOS buffer, when it has one. Both
 // waits also watch the wake pipe (written by present(waiting) and by
-// close()) and the signal relay. Output is written line by line as rows
-// scroll off, with write(), so a line that has scrolled off is never lost,
-// whatever ends the process afterwards.
+// close()) and the signal relay. Output goes through StreamOutput on the
+// program's thread; only a forced end writes it from the input thread.
 #include "runtime/host/stream/stream_front_end.h"
 
 #include <fcntl.h>
@@ -13,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <optional>
 
@@ -51,7 +51,8 @@ int milliseconds_until(std::chrono::steady_clock::time_point when) {
 
 }  // namespace
 
-StreamFrontEnd::StreamFrontEnd(int input_fd, int output_fd) : input_fd_(input_fd), output_fd_(output_fd) {}
+StreamFrontEnd::StreamFrontEnd(int input_fd, int output_fd)
+    : input_fd_(input_fd), output_(output_fd, [this] { output_lost(); }) {}
 
 StreamFrontEnd::~StreamFrontEnd() { close(); }
 
@@ -60,9 +61,12 @@ std::string StreamFrontEnd::open(HostMachine& machine) {
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return "cannot make a pipe";
   wake_read_fd_ = wake[0];
   wake_write_fd_ = wake[1];
+  struct sigaction inherited {};
+  sigaction(SIGPIPE, nullptr, &inherited);
+  sigpipe_ignored_ = inherited.sa_handler == SIG_IGN;
   relay_ = std::make_unique<SignalRelay>(SignalRelay::WindowChanges::ignored);
   machine_ = &machine;
-  output_closed_ = false;
+  closing_ = false;
   stop_requested_ = false;
   awaiting_ = Awaiting::nothing;
   input_thread_ = std::thread([this] { run_input(); });
@@ -74,11 +78,9 @@ void StreamFrontEnd::close() {
   stop_requested_ = true;
   wake_input();
   if (input_thread_.joinable()) input_thread_.join();
-  const pc::Video& video = machine_->video();
-  if (video.in_text_mode()) {
-    const int rows = rows_in_use(video);
-    for (int row = 0; row < rows; ++row) write_line(screen_line(video, row));
-  }
+  closing_ = true;
+  write_screen(machine_->video());
+  output_.write_held();
   const std::optional<int> terminating = relay_->terminating_signal();
   relay_.reset();
   ::close(wake_read_fd_);
@@ -86,45 +88,57 @@ void StreamFrontEnd::close() {
   wake_read_fd_ = wake_write_fd_ = -1;
   machine_ = nullptr;
   if (terminating) end_by_signal(*terminating);
+  if (output_.state() == StreamOutput::State::reader_gone && !sigpipe_ignored_) end_by_signal(SIGPIPE);
 }
 
+std::string StreamFrontEnd::output_problem() const {
+  if (output_.state() == StreamOutput::State::open) return {};
+  return std::string("write error: ") + std::strerror(output_.error());
+}
+
+void StreamFrontEnd::before_mode_change(const pc::Video& video) { write_screen(video); }
+
 void StreamFrontEnd::mode_changed(const pc::Video&) {
-  // Lines are only written as they scroll off and at the end; a mode set
-  // changes neither.
+  // The screen that was left has been written; the new one is blank.
 }
 
 void StreamFrontEnd::before_scroll(const pc::Video& video, int top, int) {
-  if (video.in_text_mode() && top == 0) write_line(screen_line(video, 0));
+  if (top == 0) output_.add_line(screen_line(video, 0));
 }
 
 void StreamFrontEnd::present(const pc::Video&, Urgency urgency) {
-  if (urgency != Urgency::waiting || machine_ == nullptr) return;
+  if (machine_ == nullptr) return;
+  if (urgency != Urgency::waiting) {
+    output_.write_if_due();
+    return;
+  }
+  // A wait with no key there, and none in hand to deliver, may be a peer
+  // waiting for these lines before it answers.
   const Awaiting awaiting = awaiting_.load();
+  if (machine_->keyboard().key_available() || awaiting == Awaiting::room)
+    output_.write_if_due();
+  else
+    output_.write_held();
   if (awaiting != Awaiting::nothing && has_room(machine_->keyboard(), awaiting)) wake_input();
+}
+
+void StreamFrontEnd::write_screen(const pc::Video& video) {
+  const int rows = rows_in_use(video);
+  for (int row = 0; row < rows; ++row) output_.add_line(screen_line(video, row));
+}
+
+void StreamFrontEnd::output_lost() {
+  if (!closing_) strike_key(*machine_, ctrl_break_key());
+}
+
+void StreamFrontEnd::end_by_force(int signal) {
+  output_.write_held_within(std::chrono::milliseconds(100));
+  end_by_signal(signal);
 }
 
 void StreamFrontEnd::wake_input() {
   const char byte = 0;
   [[maybe_unused]] const ssize_t written = write(wake_write_fd_, &byte, 1);
-}
-
-void StreamFrontEnd::write_line(const std::string& line) {
-  if (output_closed_) return;
-  std::string bytes = line;
-  bytes += '\n';
-  std::string_view left = bytes;
-  while (!left.empty()) {
-    const ssize_t count = write(output_fd_, left.data(), left.size());
-    if (count > 0) {
-      left.remove_prefix(static_cast<size_t>(count));
-    } else if (count < 0 && errno == EAGAIN) {
-      pollfd writable{output_fd_, POLLOUT, 0};
-      poll(&writable, 1, 100);
-    } else if (count < 0 && errno != EINTR) {
-      output_closed_ = true;  // nobody reads stdout any more: the program runs on unseen
-      return;
-    }
-  }
 }
 
 void StreamFrontEnd::run_input() {
@@ -177,7 +191,7 @@ void StreamFrontEnd::run_input() {
       for ([[maybe_unused]] const int signal : relay_->take()) strike_key(*machine_, ctrl_break_key());
     if (const std::optional<int> signal = relay_->terminating_signal();
         signal && std::chrono::steady_clock::now() >= relay_->orderly_end_deadline())
-      end_by_signal(*signal);
+      end_by_force(*signal);
     if (enter_after_end) keys.clear();  // made again at the next turn, after the wait
     if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
       const ssize_t count = read(input_fd_, bytes, sizeof bytes);

@@ -16,6 +16,15 @@
 // without waiting. After the end of stdin every key is Enter, delivered
 // only into an empty buffer, so a dialogue that ends on an empty answer
 // ends.
+//
+// Lines are held and written in large pieces (see StreamOutput): when the
+// program waits for a key that is not there yet, at the end, and at the
+// first console write after they have waited a moment. The text of a
+// screen that is left at a mode change is written before the mode set
+// clears it. When stdout fails, the program is ended in order (Ctrl+Break);
+// when its reader has gone, the process then ends by SIGPIPE, as a filter
+// does, unless SIGPIPE was inherited ignored; otherwise output_problem()
+// says what was lost.
 #pragma once
 
 #include <atomic>
@@ -26,6 +35,7 @@
 
 #include "runtime/host/front_end.h"
 #include "runtime/host/signal_relay.h"
+#include "runtime/host/stream/stream_output.h"
 
 namespace host {
 
@@ -40,21 +50,31 @@ class StreamFrontEnd final : public FrontEnd {
 
   std::string open(HostMachine& machine) override;
   void close() override;
+  std::string output_problem() const override;
 
+  void before_mode_change(const pc::Video& video) override;
   void mode_changed(const pc::Video& video) override;
   void before_scroll(const pc::Video& video, int top, int bottom) override;
   void present(const pc::Video& video, Urgency urgency) override;
 
  private:
   void run_input();
-  void write_line(const std::string& line);
   void wake_input();
+  // Writes the rows of text memory down to the last one in use.
+  void write_screen(const pc::Video& video);
+  // Called once when stdout fails: the program ends in order.
+  void output_lost();
+  // Ends the process by `signal` after writing what is held, when the
+  // program did not end in time.
+  [[noreturn]] void end_by_force(int signal);
 
   int input_fd_;
-  int output_fd_;
   HostMachine* machine_ = nullptr;
   std::unique_ptr<SignalRelay> relay_;
-  bool output_closed_ = false;
+  StreamOutput output_;
+  // Whether SIGPIPE was ignored by whoever started the process.
+  bool sigpipe_ignored_ = false;
+  bool closing_ = false;
 
   int wake_read_fd_ = -1;
   int wake_write_fd_ = -1;
