@@ -359,6 +359,18 @@ TEST_F(StreamFrontEndDeathTest, SigtermEndsInOrderAndByTheSignal) {
   EXPECT_EXIT(run_until_terminated(echo_dialogue), testing::KilledBySignal(SIGTERM), "Ref.  Number");
 }
 
+TEST_F(StreamFrontEndDeathTest, HeldLinesAreWrittenWhenTheEndIsForced) {
+  EXPECT_EXIT(run_until_terminated([] {
+                for (int line = 1; line <= 30; ++line) {
+                  rt::print_text("line " + std::to_string(line));
+                  rt::end_line();
+                }
+                for (volatile bool forever = true; forever;) {
+                }
+              }),
+              testing::KilledBySignal(SIGTERM), "line 1\n(.|\n)*line 5\n");
+}
+
 TEST_F(StreamFrontEndDeathTest, SigtermEndsByForceWhenTheProgramDoesNotListen) {
   EXPECT_EXIT(run_until_terminated([] {
                 for (volatile bool forever = true; forever;) {
