@@ -221,8 +221,9 @@ TEST(StreamFrontEnd, HeldLinesComeOutBeforeAWaitForAKeyNotThereYet) {
 }
 
 TEST(StreamFrontEnd, HeldLinesComeOutWhileTheProgramRunsOn) {
-  // The program writes to the screen without scrolling or waiting until
-  // the reader has seen the rows that scrolled off.
+  // The program computes, writing nothing and waiting for nothing, until
+  // the reader has seen the rows that scrolled off (it gives up after ten
+  // seconds).
   Pipe in;
   in.close_write();
   Pipe out;
@@ -243,13 +244,12 @@ TEST(StreamFrontEnd, HeldLinesComeOutWhileTheProgramRunsOn) {
                             rt::print_text("line " + std::to_string(line));
                             rt::end_line();
                           }
-                          while (!seen_by_reader) {
-                            rt::set_cursor(1, 1);
-                            rt::print_text("busy");
-                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                          const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                          while (!seen_by_reader && std::chrono::steady_clock::now() < give_up) {
                           }
                         }),
             0);
+  EXPECT_TRUE(seen_by_reader);
   reader.join();
 }
 

@@ -1,8 +1,9 @@
 // The input thread alternates between two waits: for stdin, when it has no
 // key in hand, and for room in the BIOS buffer, when it has one. Both
 // waits also watch the wake pipe (written by present(waiting) and by
-// close()) and the signal relay. Output goes through StreamOutput on the
-// program's thread; only a forced end writes it from the input thread.
+// close()) and the signal relay. Lines go to StreamOutput from the
+// program's thread; its writer thread writes them when they fall due, and a
+// forced end writes them from the input thread.
 #include "runtime/host/stream/stream_front_end.h"
 
 #include <fcntl.h>
@@ -67,6 +68,7 @@ std::string StreamFrontEnd::open(HostMachine& machine) {
   relay_ = std::make_unique<SignalRelay>(SignalRelay::WindowChanges::ignored);
   machine_ = &machine;
   closing_ = false;
+  output_.start();
   stop_requested_ = false;
   awaiting_ = Awaiting::nothing;
   input_thread_ = std::thread([this] { run_input(); });
@@ -79,6 +81,7 @@ void StreamFrontEnd::close() {
   wake_input();
   if (input_thread_.joinable()) input_thread_.join();
   closing_ = true;
+  output_.stop();
   write_screen(machine_->video());
   output_.write_held();
   const std::optional<int> terminating = relay_->terminating_signal();
@@ -107,18 +110,11 @@ void StreamFrontEnd::before_scroll(const pc::Video& video, int top, int) {
 }
 
 void StreamFrontEnd::present(const pc::Video&, Urgency urgency) {
-  if (machine_ == nullptr) return;
-  if (urgency != Urgency::waiting) {
-    output_.write_if_due();
-    return;
-  }
+  if (urgency != Urgency::waiting || machine_ == nullptr) return;
   // A wait with no key there, and none in hand to deliver, may be a peer
   // waiting for these lines before it answers.
   const Awaiting awaiting = awaiting_.load();
-  if (machine_->keyboard().key_available() || awaiting == Awaiting::room)
-    output_.write_if_due();
-  else
-    output_.write_held();
+  if (!machine_->keyboard().key_available() && awaiting != Awaiting::room) output_.write_held();
   if (awaiting != Awaiting::nothing && has_room(machine_->keyboard(), awaiting)) wake_input();
 }
 

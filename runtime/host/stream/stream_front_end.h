@@ -18,8 +18,8 @@
 // ends.
 //
 // Lines are held and written in large pieces (see StreamOutput): when the
-// program waits for a key that is not there yet, at the end, and at the
-// first console write after they have waited a moment. The text of a
+// program waits for a key that is not there yet, at the end, and once they
+// have been held for a moment, whatever the program does. The text of a
 // screen that is left at a mode change is written before the mode set
 // clears it. When stdout fails, the program is ended in order (Ctrl+Break);
 // when its reader has gone, the process then ends by SIGPIPE, as a filter
@@ -74,7 +74,7 @@ class StreamFrontEnd final : public FrontEnd {
   StreamOutput output_;
   // Whether SIGPIPE was ignored by whoever started the process.
   bool sigpipe_ignored_ = false;
-  bool closing_ = false;
+  std::atomic<bool> closing_{false};
 
   int wake_read_fd_ = -1;
   int wake_write_fd_ = -1;

@@ -1,20 +1,22 @@
 // The lines of the stream front end on their way to stdout: held in a
 // buffer and written in large pieces, so a program that writes a line per
 // answer costs a system call per buffer, not per line. The front end says
-// when held lines must go out (the program waits for a key that is not
-// there yet, the program ends); lines never wait longer than `held_limit`
-// past the next console write. A write error is kept, not retried: after
-// it nothing more is written, and the front end is told once so that it
-// can end the program.
+// when held lines must go out at once (the program waits for a key that is
+// not there yet, the program ends); otherwise a writer thread writes them
+// once they have been held for `held_limit`, whatever the program does
+// meanwhile. A write error is kept, not retried: after it nothing more is
+// written, and the front end is told once so that it can end the program.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace host {
 
@@ -22,7 +24,7 @@ class StreamOutput {
  public:
   // How much is held before it is written whatever the time.
   static constexpr size_t buffer_limit = 64 * 1024;
-  // How long a line may be held while the program runs on.
+  // How long a line may be held.
   static constexpr std::chrono::milliseconds held_limit{50};
 
   enum class State : uint8_t {
@@ -31,14 +33,20 @@ class StreamOutput {
     failed,       // any other write error (a full disk, /dev/full, EIO)
   };
 
-  // Writes to `fd`; `on_lost` is called once, on the writing thread and
-  // outside the buffer's lock, when a write first fails.
+  // Writes to `fd`; `on_lost` is called once, outside the buffer's lock,
+  // on the thread whose write first failed.
   StreamOutput(int fd, std::function<void()> on_lost);
+  // Stops the writer thread; what is still held is dropped.
+  ~StreamOutput();
+  StreamOutput(const StreamOutput&) = delete;
+  StreamOutput& operator=(const StreamOutput&) = delete;
+
+  // Starts and stops the writer thread of held lines.
+  void start();
+  void stop();
 
   // Holds `line` and a line feed; writes when the buffer is full.
   void add_line(std::string_view line);
-  // Writes what is held if the oldest of it has waited `held_limit`.
-  void write_if_due();
   // Writes everything held.
   void write_held();
   // The same from a thread that must not wait long for the writing thread
@@ -50,6 +58,7 @@ class StreamOutput {
   int error() const { return error_.load(); }
 
  private:
+  void run_writer();
   // Writes the buffer out; the caller holds the lock. True when this call
   // found the first write error.
   bool write_locked();
@@ -58,8 +67,11 @@ class StreamOutput {
   const int fd_;
   const std::function<void()> on_lost_;
   std::mutex lock_;
+  std::condition_variable held_or_stopped_;
   std::string held_;
   std::chrono::steady_clock::time_point held_since_{};
+  bool stopping_ = false;
+  std::thread writer_;
   std::atomic<State> state_{State::open};
   std::atomic<int> error_{0};
 };
