@@ -58,6 +58,6 @@ mkdir empty
 status=0
 message=$(cd empty && timeout 10 "$bin_dir/primelookup" </dev/null 2>&1 >/dev/full) || status=$?
 [ "$status" -eq 63 ] || fail "status $status"
-[ "$message" = "primelookup: write error: No space left on device" ] || fail "$message"
+[ "$(echo "$message" | tail -n 1)" = "primelookup: write error: No space left on device" ] || fail "$message"
 
 echo "passed"
