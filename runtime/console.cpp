@@ -1,5 +1,6 @@
 // Console text output. The write path follows the adapter: characters are
-// stored into text memory at the cursor cell; a scroll is the BIOS scroll
+// stored into text memory at the cursor cell (on the graphics screen, drawn
+// by the BIOS write-character service); a scroll is the BIOS scroll
 // service over the window. The deferred wrap keeps the bottom-right cell
 // from being lost to an early scroll: filling it leaves column 0, and only
 // the next write or line end scrolls.
@@ -49,7 +50,11 @@ void load_console_from_bios() {
 }
 
 void store_character(int row, int column, uint8_t character) {
-  video().cell(row - 1, column - 1) = pc::TextCell{character, state.text_attribute};
+  pc::Video& v = video();
+  if (v.in_text_mode()) [[likely]]
+    v.cell(row - 1, column - 1) = pc::TextCell{character, state.text_attribute};
+  else
+    v.write_graphics_character(row - 1, column - 1, character, state.text_attribute);
 }
 
 void place_hardware_cursor() {
@@ -58,7 +63,10 @@ void place_hardware_cursor() {
 }
 
 void scroll_window() {
-  video().scroll_up(state.top - 1, state.bottom - 1, state.text_attribute);
+  // The graphics screen's text area scrolls in colour 0, like the rest of
+  // its cells.
+  pc::Video& v = video();
+  v.scroll_up(state.top - 1, state.bottom - 1, v.in_text_mode() ? state.text_attribute : 0);
   state.row = state.bottom;
   state.column = state.left;
 }

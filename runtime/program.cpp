@@ -24,6 +24,7 @@ pc::Machine* current_machine = nullptr;
 Hardware found_hardware;
 std::array<void (*)(), 3> end_steps{};
 bool ending = false;
+void (*ending_observer)(const pc::Machine&) = nullptr;
 
 // An environment variable that forces a detection result: a value beginning
 // with Y or T (either case) forces it on, N or F off; anything else leaves
@@ -126,6 +127,8 @@ const Hardware& hardware() { return found_hardware; }
 
 bool program_is_ending() { return ending; }
 
+void set_ending_observer(void (*observer)(const pc::Machine&)) { ending_observer = observer; }
+
 void register_end_step(EndStep step, void (*routine)()) { end_steps[static_cast<size_t>(step)] = routine; }
 
 void run_end_step(EndStep step) {
@@ -145,6 +148,7 @@ void run_end_step(EndStep step) {
 [[noreturn]] void end_program(int exit_status) {
   if (ending) throw ProgramEnd{exit_status};
   ending = true;
+  if (ending_observer) ending_observer(*current_machine);
   // 1. The end steps, in their fixed order.
   run_end_step(EndStep::tone_player);
   run_end_step(EndStep::timer_hook);

@@ -45,6 +45,11 @@ pc::Machine& machine();
 // Whether end_program has begun.
 bool program_is_ending();
 
+// Called once as end_program begins, before its end steps, with the screen
+// as the program left it (the host's --screenshot takes its picture here).
+// Kept across runs; null: nothing is called.
+void set_ending_observer(void (*observer)(const pc::Machine& machine));
+
 // The end steps, run by end_program in this order.
 enum class EndStep : uint8_t { tone_player, timer_hook, file_channels };
 // Registers (or replaces) the routine of an end step.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "runtime/platform/rom_font.h"
+
 namespace pc {
 
 Video::Video(Adapter adapter) : adapter_(adapter) {}
@@ -31,24 +33,26 @@ uint8_t Video::pixel(int x, int y) const {
   return colour;
 }
 
-void Video::set_pixel(int x, int y, uint8_t colour) {
-  const int offset = y * graphics_bytes_per_row + x / 8;
-  const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
-  for (int n = 0; n < graphics_planes; ++n) {
-    uint8_t& byte = planes_[n][offset];
-    byte = (colour & (1 << n)) ? (byte | bit) : (byte & static_cast<uint8_t>(~bit));
+void Video::write_graphics_character(int row, int column, uint8_t character, uint8_t colour) {
+  const auto& glyph = rom_font_8x14[character];
+  colour &= 0x0F;
+  for (int line = 0; line < glyph_height; ++line) {
+    const int offset = (row * glyph_height + line) * graphics_bytes_per_row + column;
+    for (int n = 0; n < graphics_planes; ++n) planes_[n][offset] = (colour & (1 << n)) ? glyph[line] : 0;
   }
+  cell(row, column) = TextCell{character, colour};
 }
 
 void Video::scroll_up(int top, int bottom, uint8_t attribute) {
   if (display_) display_->before_scroll(*this, top, bottom);
+  auto first_cell = text_.begin() + top * text_columns;
+  auto last_cell = text_.begin() + (bottom + 1) * text_columns;
+  std::copy(first_cell + text_columns, last_cell, first_cell);
   if (in_text_mode()) {
-    auto first = text_.begin() + top * text_columns;
-    auto last = text_.begin() + (bottom + 1) * text_columns;
-    std::copy(first + text_columns, last, first);
-    std::fill(last - text_columns, last, TextCell{' ', attribute});
+    std::fill(last_cell - text_columns, last_cell, TextCell{' ', attribute});
     return;
   }
+  std::fill(last_cell - text_columns, last_cell, TextCell{' ', 0});
   const int row_bytes = graphics_bytes_per_row * glyph_height;
   for (int n = 0; n < graphics_planes; ++n) {
     auto first = planes_[n].begin() + top * row_bytes;

@@ -99,7 +99,11 @@ class Video {
   // default palette and cursor shape.
   void set_mode(uint8_t mode);
 
-  // Text memory of page 0 (B800:0000), row-major, 0-based.
+  // Text memory of page 0 (B800:0000), row-major, 0-based. In mode 10h the
+  // same cells are the text layer: the characters that the BIOS character
+  // path wrote (write_graphics_character), with their colours as the
+  // attribute; cleared at a mode set and scrolled with the text area, so a
+  // front end can read the text of the graphics screen.
   TextCell& cell(int row, int column) { return text_[row * text_columns + column]; }
   const TextCell& cell(int row, int column) const { return text_[row * text_columns + column]; }
 
@@ -110,7 +114,20 @@ class Video {
   uint8_t pixel(int x, int y) const;
   // Sets one pixel to `colour` in all four planes (write mode 2 through the
   // bit mask register); the other pixels of its byte keep their colours.
-  void set_pixel(int x, int y, uint8_t colour);
+  void set_pixel(int x, int y, uint8_t colour) {
+    const int offset = y * graphics_bytes_per_row + x / 8;
+    const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
+    for (int n = 0; n < graphics_planes; ++n) {
+      uint8_t& byte = planes_[n][offset];
+      byte = static_cast<uint8_t>((byte & ~bit) | ((colour >> n) & 1 ? bit : 0));
+    }
+  }
+
+  // Function 09h in mode 10h: draws `character` (8 x 14 ROM font) into the
+  // text cell at `row`, `column` (0-based), glyph pixels in `colour` (ANDed
+  // with 15) and the rest of the cell in colour 0, and records it in the
+  // text layer. Costs 14 writes of each plane.
+  void write_graphics_character(int row, int column, uint8_t character, uint8_t colour);
 
   // BIOS rows-minus-one byte (0040:0084); 0 on adapters that leave it unset.
   uint8_t rows_minus_one() const { return rows_minus_one_; }
@@ -137,7 +154,8 @@ class Video {
 
   // Function 06h: scrolls rows top..bottom (0-based, whole width) up by one
   // line, filling the bottom row with blanks of `attribute` (text modes) or
-  // with colour `attribute` pixels (mode 10h, one 14-pixel text row).
+  // with colour `attribute` pixels (mode 10h, one 14-pixel text row, the
+  // text layer scrolling with it and filled with blanks of colour 0).
   void scroll_up(int top, int bottom, uint8_t attribute);
 
   // Asks the display to show the current state (see Display::Urgency).

@@ -1,0 +1,74 @@
+// Graphics: the drawing service of the gap histogram. It sets the 640 x 350,
+// 16-colour screen (BIOS mode 10h), maps a world window onto it, and draws
+// points and lines in world coordinates straight into display memory, one
+// pixel per point, with no buffering. Console text keeps working on that
+// screen through the BIOS character path (runtime/console).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/numbers.h"
+
+namespace rt {
+
+// The screen mode number of the 640 x 350, 16-colour screen.
+constexpr int16 screen_mode_ega_640x350 = 9;
+
+// A pixel position of the graphics cursor.
+struct PixelPoint {
+  int16 x = 0, y = 0;
+  bool operator==(const PixelPoint&) const = default;
+};
+
+// The graphics state; one instance, process-wide.
+struct Graphics {
+  // The world window: active, the sorted corners and the scales
+  // 639 / (x_max - x_min) and 349 / (y_max - y_min), each computed in
+  // extended precision and stored in single precision; y grows upward.
+  bool window_active = false;
+  float32 x_min = 0, x_max = 0, y_min = 0, y_max = 0;
+  float32 x_scale = 0, y_scale = 0;
+  bool y_up = false;
+  // The world coordinates of the last point converted by any drawing
+  // operation, on screen or not; none since the mode was set.
+  bool point_converted = false;
+  float80 last_x = 0, last_y = 0;
+  // The colour of operations that give none, and the mask of every colour.
+  uint8_t foreground_colour = 15;
+  uint8_t highest_colour = 15;
+};
+
+// The graphics state.
+const Graphics& graphics();
+// The graphics cursor: the pixel of the last point converted, on screen or
+// not, (320, 175) after set_screen_mode. A coordinate that does not fit in
+// 16 bits shows as -32768, as the 16-bit store of the conversion leaves it.
+// The pixel is worked out when asked for, so plotting pays nothing for it.
+PixelPoint graphics_cursor();
+
+// Mode 9 sets the 640 x 350 screen (clearing it): text cursor to row 1,
+// column 1, world window off, graphics cursor (320, 175), foreground and
+// text colour 15. Needs an EGA or VGA adapter; any other adapter or mode is
+// run-time error 5, and nothing changes.
+void set_screen_mode(int16 mode);
+// Maps the rectangle of corners (x1, y1) and (x2, y2) onto the screen, y
+// upward. Text mode, or x1 = x2, or y1 = y2: run-time error 5.
+void set_world_window(float32 x1, float32 y1, float32 x2, float32 y2);
+// Sets the pixel of world point (x, y) to `colour`, when it is on the
+// screen; text mode: run-time error 5. Costs one conversion and one pixel.
+void plot_point(float80 x, float80 y, int16 colour);
+// plot_point of integer coordinates, with the same result. A coordinate of
+// the ranges that histograms use (x 0..16383, y 0..131071) is converted
+// once per window and then looked up, so a point costs two loads and one
+// pixel.
+void plot_point(int32 x, int32 y, int16 colour);
+// Draws the line between two world points, clipped to the screen, both end
+// pixels included; text mode: run-time error 5.
+void draw_line(float80 x1, float80 y1, float80 x2, float80 y2, int16 colour);
+// draw_line in the foreground colour.
+void draw_line(float80 x1, float80 y1, float80 x2, float80 y2);
+
+// Forgets the state (program start).
+void reset_graphics();
+
+}  // namespace rt

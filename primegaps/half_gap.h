@@ -1,0 +1,20 @@
+// Half the difference of two stored primes, as the gap scan measures it:
+// (a - b) / 2 in extended precision, rounded to the nearest integer, ties to
+// the even one, stored as int32. The difference of two int32 values is an
+// integer below 2^32 in magnitude, so the exact integer form below gives the
+// same result without the floating-point unit: the floor of the half, raised
+// by one when the half lies midway and the floor is odd.
+#pragma once
+
+#include "runtime/numbers.h"
+
+namespace rt {
+
+constexpr int32 half_of_difference(int32 a, int32 b) {
+  const int64 difference = int64{a} - b;
+  const int64 floor_half = difference >> 1;  // arithmetic shift: the floor
+  const bool midway = (difference & 1) != 0;
+  return static_cast<int32>(floor_half + (midway && (floor_half & 1) ? 1 : 0));
+}
+
+}  // namespace rt

@@ -1,0 +1,151 @@
+// The gap scan, the status report and the final report, one statement a
+// line over the program's global variables. The trap handlers read those
+// variables as the last completed statement left them.
+//
+// Bucket h of gap_counts holds the gaps of size 2h; the first prime record
+// is measured against 0, so with 3 in record 2 the first gap is 3 and its
+// half, 1.5, rounds to the even 2. A half-gap outside the table (only a
+// damaged table makes one) is neither counted nor plotted.
+#include "primegaps/primegaps.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "primegaps/graphics.h"
+#include "primegaps/half_gap.h"
+#include "runtime/console.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
+#include "runtime/format.h"
+#include "runtime/statement.h"
+#include "runtime/table.h"
+#include "runtime/traps.h"
+
+namespace {
+
+using namespace rt;
+
+// Buckets 0..16000.
+constexpr int32 highest_bucket = 16000;
+
+// The program's variables.
+int32 record_number = 0;
+int32 prime = 0;
+int32 previous_prime = 0;
+int32 half_gap = 0;
+int32 max_half_gap = 0;
+int32 max_gap_prime = 0;
+std::array<int32, highest_bucket + 1> gap_counts{};
+std::string table_name;
+FieldVariable record_field;
+
+void reset_variables() {
+  record_number = 0;
+  prime = 0;
+  previous_prime = 0;
+  half_gap = 0;
+  max_half_gap = 0;
+  max_gap_prime = 0;
+  gap_counts.fill(0);
+  table_name.clear();
+  record_field = FieldVariable{};
+  reset_graphics();
+}
+
+// Trap key 15 is Esc with no shift key held and Num Lock and Caps Lock off.
+constexpr int16 escape_key = 15;
+constexpr std::string_view escape_definition{"\x00\x01", 2};
+constexpr float80 report_interval_seconds = 1;
+
+// The world window: half-gaps 0..100 across, counts 0..100000 upward.
+constexpr float32 window_left = 0, window_bottom = 0, window_right = 100, window_top = 100000;
+constexpr int16 histogram_colour = 14;  // yellow
+
+constexpr std::string_view status_mask_1 = "Up to ##########            Max dist = #### at ##########";
+constexpr std::string_view status_mask_2 = "\xFBPr / MaxDist = ###.###  Pr/N(Pr) = ###.###";
+constexpr std::string_view final_text = "Maximum distance =";
+constexpr int16 final_row = 12, final_column = 30;
+
+// The gap size shown for the largest half-gap (32-bit, checked).
+int32 largest_gap() { return multiply_checked(2, max_half_gap); }
+
+// The square root of a report value; negative (a damaged table): error 5.
+float80 square_root(float80 value) {
+  if (value < 0) raise_run_error(error_code::illegal_function_call);
+  return std::sqrt(value);
+}
+
+// A quotient of the report. A zero divisor (no gap measured yet, or no
+// record read) gives the unbounded quotient, which the mask shows in its
+// overflow form, and leaves no deferred error for a later report to raise.
+float80 report_quotient(float80 dividend, int32 divisor) {
+  if (divisor == 0) return std::numeric_limits<float80>::infinity();
+  return divide(dividend, divisor);
+}
+
+// √prime divided by the largest gap.
+float80 root_per_largest_gap() { return divide(report_quotient(square_root(prime), max_half_gap), 2); }
+// prime divided by its record number.
+float80 prime_per_record() { return report_quotient(prime, record_number); }
+
+void status_report() {
+  STEP set_cursor(1, 1);
+  STEP set_mask(status_mask_1);
+  STEP print_text(format_masked(prime));
+  STEP print_text(format_masked(largest_gap()));
+  STEP print_text(format_masked(max_gap_prime));
+  STEP end_line();
+  STEP set_mask(status_mask_2);
+  STEP print_text(format_masked(root_per_largest_gap()));
+  STEP print_text(format_masked(prime_per_record()));
+  STEP end_line();
+}
+
+void on_escape() {
+  STEP status_report();
+  STEP end_program();
+}
+
+void body() {
+  STEP clear_screen();
+  STEP define_trap_key(escape_key, escape_definition);
+  STEP set_key_handler(escape_key, on_escape);
+  STEP key_trap_on(escape_key);
+  STEP set_timer_handler(report_interval_seconds, status_report);
+  STEP timer_trap_on();
+  STEP table_name = table::file_name;
+  STEP open_file("r", table::channel, table_name, table::cell_bytes);
+  STEP bind_field(table::channel, table::cell_bytes, record_field);
+  STEP record_number = table::count_record;
+  STEP previous_prime = 0;
+  STEP set_screen_mode(screen_mode_ega_640x350);
+  STEP set_world_window(window_left, window_bottom, window_right, window_top);
+  STEP draw_line(window_left, window_bottom, window_right, window_bottom);
+  for (;;) {
+    STEP record_number = static_cast<int32>(static_cast<uint32_t>(record_number) + 1);
+    STEP read_record(table::channel, record_number);
+    STEP if (at_end(table::channel)) break;
+    STEP prime = decode_int32(record_field);
+    STEP half_gap = half_of_difference(prime, previous_prime);
+    STEP previous_prime = prime;
+    STEP if (half_gap > max_half_gap) {
+      STEP max_half_gap = half_gap;
+      STEP max_gap_prime = prime;
+    }
+    STEP if (half_gap >= 0 && half_gap <= highest_bucket) {
+      STEP gap_counts[half_gap] = gap_counts[half_gap] + 1;
+      STEP plot_point(half_gap, gap_counts[half_gap], histogram_colour);
+    }
+  }
+  STEP set_cursor(final_row, final_column);
+  STEP print_text(final_text);
+  STEP print_number(largest_gap(), DigitBudget::long_integer);
+  STEP end_line();
+  STEP end_program();
+}
+
+}  // namespace
+
+const rt::Program primegaps_program{"primegaps", body, reset_variables};
