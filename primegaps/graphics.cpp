@@ -5,15 +5,14 @@
 // algorithm, one pixel per step of the longer axis.
 //
 // A histogram plots one point per stored prime, so integer points have a
-// fast path with the same results: each coordinate of a bounded range is
-// converted once per window and then looked up, and counts above the row
-// range, whose rows only fall further above the screen (the conversion is
-// monotonic), are known to be off the screen without converting them.
+// fast path with the same results (graphics.h): each coordinate of a
+// bounded range is converted once per window and then looked up, and counts
+// above the row range, whose rows only fall further above the screen (each
+// step of the conversion is monotonic), are known to be off the screen
+// without converting them.
 #include "primegaps/graphics.h"
 
 #include <algorithm>
-#include <array>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -24,9 +23,15 @@
 
 namespace rt {
 
+namespace detail {
+IntegerConversions integer_conversions;
+Graphics graphics_state;
+}  // namespace detail
+
 namespace {
 
-Graphics state;
+Graphics& state = detail::graphics_state;
+detail::IntegerConversions& conversions = detail::integer_conversions;
 
 // The clip rectangle: the whole screen.
 constexpr int clip_right = pc::graphics_width - 1;    // 639
@@ -55,10 +60,12 @@ float80 unrounded_row(float80 y) {
   return state.y_up ? clip_bottom - (y - state.y_min) * state.y_scale : (y - state.y_min) * state.y_scale;
 }
 
-// The pixel of a world point, which becomes the graphics cursor; none when
-// a coordinate does not fit in 16 bits.
+bool on_screen(int x, int y) { return x >= 0 && x <= clip_right && y >= 0 && y <= clip_bottom; }
+
+// The pixel of a world point; none when a coordinate does not fit in 16
+// bits. The point becomes the last point converted.
 std::optional<PixelPoint> convert(float80 x, float80 y) {
-  state.point_converted = true;
+  state.last_point = LastPoint::extended;
   state.last_x = x;
   state.last_y = y;
   const std::optional<int16> column = round_into_16_bits(unrounded_column(x));
@@ -67,48 +74,16 @@ std::optional<PixelPoint> convert(float80 x, float80 y) {
   return PixelPoint{*column, *row};
 }
 
-bool on_screen(int x, int y) { return x >= 0 && x <= clip_right && y >= 0 && y <= clip_bottom; }
-
-// The converted pixel coordinate of each integer world coordinate
-// 0..Size-1, filled on first use by the rule above and forgotten when the
-// window changes.
-template <int32 Size, float80 (*Unrounded)(float80)>
-class ConversionTable {
- public:
-  static constexpr int32 size = Size;
-  static constexpr int32 not_fitting = INT32_MIN;
-
-  // The pixel coordinate of `world` (0 <= world < Size), or not_fitting.
-  int32 convert(int32 world) {
-    int32& entry = pixel_[static_cast<size_t>(world)];
-    if (entry == not_converted) [[unlikely]]
-      entry = computed(world);
-    return entry;
-  }
-  void forget() { pixel_.fill(not_converted); }
-
-  static int32 computed(int32 world) {
-    const std::optional<int16> pixel = round_into_16_bits(Unrounded(world));
-    return pixel ? *pixel : not_fitting;
-  }
-
- private:
-  static constexpr int32 not_converted = INT32_MIN + 1;
-  std::array<int32, Size> pixel_{};
-};
-
-ConversionTable<16384, unrounded_column> column_table;
-ConversionTable<131072, unrounded_row> row_table;
-// Whether every integer y from row_table.size up lands above the screen:
-// the window grows upward with a finite scale (so rows fall as y rises) and
-// the first y past the table already rounds to a row above row 0.
-bool rows_past_table_above_screen = false;
+// A table entry: the coordinate if it lies on the screen's `last` range.
+int32 entry_for(std::optional<int16> pixel, int last) {
+  return pixel && *pixel >= 0 && *pixel <= last ? *pixel : conversions.off_screen;
+}
 
 void forget_conversions() {
-  column_table.forget();
-  row_table.forget();
-  rows_past_table_above_screen = state.window_active && state.y_up && std::isfinite(state.y_scale) &&
-                                 std::rint(unrounded_row(row_table.size)) < 0;
+  conversions.column.fill(conversions.not_converted);
+  conversions.row.fill(conversions.not_converted);
+  conversions.rows_past_table_above_screen = state.window_active && state.y_up && std::isfinite(state.y_scale) &&
+                                             std::rint(unrounded_row(conversions.rows)) < 0;
 }
 
 // Cohen-Sutherland outcodes.
@@ -178,13 +153,17 @@ void draw_segment(int x1, int y1, int x2, int y2, uint8_t colour) {
 const Graphics& graphics() { return state; }
 
 PixelPoint graphics_cursor() {
-  if (!state.point_converted) return cursor_after_mode_set;
-  return PixelPoint{round_into_16_bits(unrounded_column(state.last_x)).value_or(INT16_MIN),
-                    round_into_16_bits(unrounded_row(state.last_y)).value_or(INT16_MIN)};
+  if (state.last_point == LastPoint::none) return cursor_after_mode_set;
+  const bool integer = state.last_point == LastPoint::integer;
+  const float80 x = integer ? state.last_integer_x : state.last_x;
+  const float80 y = integer ? state.last_integer_y : state.last_y;
+  return PixelPoint{round_into_16_bits(unrounded_column(x)).value_or(INT16_MIN),
+                    round_into_16_bits(unrounded_row(y)).value_or(INT16_MIN)};
 }
 
 void reset_graphics() {
   state = Graphics{};
+  conversions.video = nullptr;
   forget_conversions();
 }
 
@@ -193,6 +172,7 @@ void set_screen_mode(int16 mode) {
     raise_run_error(error_code::illegal_function_call);
   video().set_mode(pc::mode_ega_640x350);
   reset_graphics();
+  conversions.video = &video();
   console().text_attribute = state.highest_colour;
   set_cursor(1, 1);
 }
@@ -218,24 +198,19 @@ void plot_point(float80 x, float80 y, int16 colour) {
     video().set_pixel(point->x, point->y, static_cast<uint8_t>(colour & state.highest_colour));
 }
 
-void plot_point(int32 x, int32 y, int16 colour) {
+void detail::plot_integer_point(int32 x, int32 y, int16 colour) {
   require_graphics_mode();
-  state.point_converted = true;
-  state.last_x = x;
-  state.last_y = y;
-  int32 column, row;
-  if (static_cast<uint32_t>(x) < static_cast<uint32_t>(column_table.size)) [[likely]]
-    column = column_table.convert(x);
-  else
-    column = column_table.computed(x);
-  if (static_cast<uint32_t>(y) < static_cast<uint32_t>(row_table.size)) [[likely]]
-    row = row_table.convert(y);
-  else if (y >= row_table.size && rows_past_table_above_screen)
-    return;
-  else
-    row = row_table.computed(y);
-  if (column != column_table.not_fitting && row != row_table.not_fitting && on_screen(column, row))
-    video().set_pixel(column, row, static_cast<uint8_t>(colour & state.highest_colour));
+  const std::optional<PixelPoint> point = convert(x, y);
+  state.last_point = LastPoint::integer;
+  state.last_integer_x = x;
+  state.last_integer_y = y;
+  // Fill the table entries this point settles, so that it costs this once.
+  if (static_cast<uint32_t>(x) < static_cast<uint32_t>(conversions.columns))
+    conversions.column[static_cast<size_t>(x)] = entry_for(round_into_16_bits(unrounded_column(x)), clip_right);
+  if (static_cast<uint32_t>(y) < static_cast<uint32_t>(conversions.rows))
+    conversions.row[static_cast<size_t>(y)] = entry_for(round_into_16_bits(unrounded_row(y)), clip_bottom);
+  if (point && on_screen(point->x, point->y))
+    video().set_pixel(point->x, point->y, static_cast<uint8_t>(colour & state.highest_colour));
 }
 
 void draw_line(float80 x1, float80 y1, float80 x2, float80 y2, int16 colour) {

@@ -5,9 +5,13 @@
 // screen through the BIOS character path (runtime/console).
 #pragma once
 
+#include <array>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/numbers.h"
+#include "runtime/platform/video.h"
 
 namespace rt {
 
@@ -20,6 +24,9 @@ struct PixelPoint {
   bool operator==(const PixelPoint&) const = default;
 };
 
+// Which kind of coordinates the last converted point had.
+enum class LastPoint : uint8_t { none, extended, integer };
+
 // The graphics state; one instance, process-wide.
 struct Graphics {
   // The world window: active, the sorted corners and the scales
@@ -30,9 +37,10 @@ struct Graphics {
   float32 x_scale = 0, y_scale = 0;
   bool y_up = false;
   // The world coordinates of the last point converted by any drawing
-  // operation, on screen or not; none since the mode was set.
-  bool point_converted = false;
+  // operation, on screen or not (none since the mode was set).
+  LastPoint last_point = LastPoint::none;
   float80 last_x = 0, last_y = 0;
+  int32 last_integer_x = 0, last_integer_y = 0;
   // The colour of operations that give none, and the mask of every colour.
   uint8_t foreground_colour = 15;
   uint8_t highest_colour = 15;
@@ -57,11 +65,8 @@ void set_world_window(float32 x1, float32 y1, float32 x2, float32 y2);
 // Sets the pixel of world point (x, y) to `colour`, when it is on the
 // screen; text mode: run-time error 5. Costs one conversion and one pixel.
 void plot_point(float80 x, float80 y, int16 colour);
-// plot_point of integer coordinates, with the same result. A coordinate of
-// the ranges that histograms use (x 0..16383, y 0..131071) is converted
-// once per window and then looked up, so a point costs two loads and one
-// pixel.
-void plot_point(int32 x, int32 y, int16 colour);
+// plot_point of integer coordinates, with the same result (below).
+inline void plot_point(int32 x, int32 y, int16 colour);
 // Draws the line between two world points, clipped to the screen, both end
 // pixels included; text mode: run-time error 5.
 void draw_line(float80 x1, float80 y1, float80 x2, float80 y2, int16 colour);
@@ -70,5 +75,59 @@ void draw_line(float80 x1, float80 y1, float80 x2, float80 y2);
 
 // Forgets the state (program start).
 void reset_graphics();
+
+namespace detail {
+
+// The pixel of each integer world coordinate of the ranges a histogram
+// uses, converted by the extended-precision rule on first use and kept
+// until the window changes: the rounding costs far more than the rest of a
+// point, and a histogram converts the same few thousand values again and
+// again.
+struct IntegerConversions {
+  static constexpr int32 columns = 16384;  // x 0..16383
+  static constexpr int32 rows = 131072;    // y 0..131071
+  // An entry is the pixel coordinate when it is on the screen, or one of:
+  static constexpr int32 off_screen = -1;
+  static constexpr int32 not_converted = -2;
+  // The screen being drawn on (null until a mode set).
+  pc::Video* video = nullptr;
+  // Whether every y from `rows` up lands above the screen (rows only fall
+  // as y rises in an upward window, and the first of them is above row 0).
+  bool rows_past_table_above_screen = false;
+  std::array<int32, columns> column{};
+  std::array<int32, rows> row{};
+};
+extern IntegerConversions integer_conversions;
+extern Graphics graphics_state;
+
+// The integer point the tables do not settle, the whole way.
+void plot_integer_point(int32 x, int32 y, int16 colour);
+
+}  // namespace detail
+
+// A point of the tables costs two loads, the pixel and the note of the
+// last point; anything else goes the whole way. Always inlined: the scan
+// loop it sits in is too large for the compiler to inline it by itself.
+[[gnu::always_inline]] inline void plot_point(int32 x, int32 y, int16 colour) {
+  detail::IntegerConversions& c = detail::integer_conversions;
+  if (c.video != nullptr && !c.video->in_text_mode() &&
+      static_cast<uint32_t>(x) < static_cast<uint32_t>(c.columns)) [[likely]] {
+    const int32 column = c.column[static_cast<size_t>(x)];
+    int32 row;
+    if (static_cast<uint32_t>(y) < static_cast<uint32_t>(c.rows)) [[likely]]
+      row = c.row[static_cast<size_t>(y)];
+    else
+      row = y >= c.rows && c.rows_past_table_above_screen ? c.off_screen : c.not_converted;
+    if (column != c.not_converted && row != c.not_converted) [[likely]] {
+      Graphics& g = detail::graphics_state;
+      g.last_point = LastPoint::integer;
+      g.last_integer_x = x;
+      g.last_integer_y = y;
+      if ((column | row) >= 0) c.video->set_pixel(column, row, static_cast<uint8_t>(colour & g.highest_colour));
+      return;
+    }
+  }
+  detail::plot_integer_point(x, y, colour);
+}
 
 }  // namespace rt
