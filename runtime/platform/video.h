@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace pc {
@@ -114,12 +115,15 @@ class Video {
   uint8_t pixel(int x, int y) const;
   // Sets one pixel to `colour` in all four planes (write mode 2 through the
   // bit mask register); the other pixels of its byte keep their colours.
+  // Inline and without branches: a histogram sets one pixel per point.
   void set_pixel(int x, int y, uint8_t colour) {
-    const int offset = y * graphics_bytes_per_row + x / 8;
-    const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
+    const auto column = static_cast<unsigned>(x);  // 0..639: shifts, not divisions
+    const size_t offset = static_cast<size_t>(y) * graphics_bytes_per_row + (column >> 3);
+    const auto bit = static_cast<uint8_t>(0x80u >> (column & 7));
     for (int n = 0; n < graphics_planes; ++n) {
       uint8_t& byte = planes_[n][offset];
-      byte = static_cast<uint8_t>((byte & ~bit) | ((colour >> n) & 1 ? bit : 0));
+      const auto fill = static_cast<uint8_t>(0u - ((colour >> n) & 1u));  // 00h or FFh
+      byte = static_cast<uint8_t>((byte & ~bit) | (fill & bit));
     }
   }
 
