@@ -16,6 +16,7 @@
 
 #include "runtime/platform/keymap.h"
 #include "runtime/platform/rom_font.h"
+#include "runtime/traps.h"
 #include "tests/support/prime_tables.h"
 #include "tests/support/program_fixture.h"
 
@@ -297,8 +298,9 @@ TEST_F(PrimegapsTest, DamagedTablesEndWithTheirRunTimeErrors) {
 }
 
 TEST_F(PrimegapsTest, EscAtOnceShowsUnboundedQuotients) {
+  // Esc as soon as its trap is on: before the table is opened.
   when(
-      vm, [](const virt::VirtualMachine& m) { return m.statements() >= 6; },
+      vm, [](const virt::VirtualMachine&) { return rt::trap_status(15).state == rt::TrapState::on; },
       [](virt::VirtualMachine& m) { m.strike(esc); });
   EXPECT_EQ(run(prime_table_cells(10)), 0);
   // Still the text screen: the report went to rows 1 and 2 there.
