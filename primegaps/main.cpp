@@ -13,8 +13,8 @@ constexpr host::CommandHelp help{
     "reached, the largest gap so far with the prime that ends it first, and\n"
     "two ratios, once a second; at the end of the table the largest gap is\n"
     "shown and the program ends. Esc (with Num Lock and Caps Lock off) shows\n"
-    "the report once more and ends it early; Ctrl+C ends it at once. Make\n"
-    "the table with primetable(1)."};
+    "the report once more and ends it early; Ctrl+C ends it at the next\n"
+    "report. Make the table with primetable(1)."};
 
 }  // namespace
 
