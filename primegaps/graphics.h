@@ -73,7 +73,9 @@ void draw_line(float80 x1, float80 y1, float80 x2, float80 y2, int16 colour);
 // draw_line in the foreground colour.
 void draw_line(float80 x1, float80 y1, float80 x2, float80 y2);
 
-// Forgets the state (program start).
+// Forgets the state, the screen drawn on included. A program that uses
+// Graphics calls it at its start (with the reset of its variables), since
+// the state outlives the machine of an earlier run.
 void reset_graphics();
 
 namespace detail {

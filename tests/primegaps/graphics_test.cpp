@@ -33,6 +33,7 @@ class GraphicsTest : public ::testing::Test {
   int run(std::function<void()> body, virt::VirtualMachine& machine) {
     shown.reset();
     return run_on(machine, [&] {
+      rt::reset_graphics();  // as a program's start does
       body();
       shown = machine.video();
     });
