@@ -57,6 +57,7 @@ uint8_t editor_character(const pc::BiosKey& key) {
 // Waits for the next key; a Ctrl+Break during the wait ends the program.
 pc::BiosKey wait_for_key() {
   pc::Keyboard& keyboard = machine().keyboard();
+  keyboard.demand_keys(pc::KeyDemand::read);
   for (;;) {
     machine().wait_until([&keyboard] { return keyboard.key_available() || break_request.load(); });
     act_on_break_request();

@@ -245,6 +245,9 @@ void set_key_handler(int16 n, TrapHandler handler) {
 void key_trap_on(int16 n) {
   check_key_number(n);
   switch_on(n);
+  // Keys held back until the program is ready for them come now, behind
+  // the trap: an Esc typed ahead reaches it by the next poll.
+  machine().keyboard().demand_keys(pc::KeyDemand::trapped);
 }
 
 uint32_t ticks_for_seconds(float80 seconds) {

@@ -52,7 +52,8 @@ struct TrapStatus {
 void define_trap_key(int16 n, std::string_view definition);
 // Sets the handler of key `n` (1..31, else error 5); the state is unchanged.
 void set_key_handler(int16 n, TrapHandler handler);
-// Switches key trap `n` (1..31, else error 5) on, unless its handler runs.
+// Switches key trap `n` (1..31, else error 5) on, unless its handler runs;
+// the keyboard learns that the program takes keys through traps.
 void key_trap_on(int16 n);
 // Sets the timer interval (0..86400 s, else error 5) and its handler; the
 // countdown starts over.

@@ -13,6 +13,7 @@ namespace host {
 HostMachine::HostMachine(std::unique_ptr<pc::Dos> dos, std::unique_ptr<pc::Speaker> speaker)
     : dos_(std::move(dos)), speaker_(std::move(speaker)), tick_source_(clock(), [this] { signal_interrupt(); }) {
   clock().set_ticks(ticks_since_midnight());
+  keyboard().set_held_capacity(held_keys_capacity);
 }
 
 HostMachine::~HostMachine() { tick_source_.stop(); }

@@ -14,6 +14,11 @@
 
 namespace host {
 
+// How many keys wait in the host behind a full BIOS buffer: a long paste
+// fits, and a program that never reads its keys cannot make them grow
+// without end (past this, a key is dropped as the PC drops it).
+constexpr size_t held_keys_capacity = 65536;
+
 class HostMachine : public pc::Machine {
  public:
   HostMachine(std::unique_ptr<pc::Dos> dos, std::unique_ptr<pc::Speaker> speaker);

@@ -7,10 +7,14 @@
 
 namespace host {
 
-void strike_key(HostMachine& machine, const pc::KeyEvent& key) {
-  machine.keyboard().deliver(key);
-  machine.signal_interrupt();
-  machine.keyboard().deliver(pc::release_of(key));
+void strike_key(HostMachine& machine, const pc::KeyEvent& key) { strike_keys(machine, std::span(&key, 1)); }
+
+void strike_keys(HostMachine& machine, std::span<const pc::KeyEvent> keys) {
+  if (keys.empty()) return;
+  for (const pc::KeyEvent& key : keys) {
+    machine.keyboard().deliver(key);
+    machine.keyboard().deliver(pc::release_of(key));
+  }
   machine.signal_interrupt();
 }
 

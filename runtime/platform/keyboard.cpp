@@ -1,6 +1,8 @@
 // Keyboard interrupt chain and BIOS buffer. The chain runs on the thread that
 // delivers the event; `deliver` is serialised so that one event's prefix and
-// scan byte are never interleaved with another's.
+// scan byte are never interleaved with another's. The held keys share the
+// buffer's lock, so a key moves from them into the buffer in the same step
+// that frees its place.
 #include "runtime/platform/keyboard.h"
 
 namespace pc {
@@ -30,9 +32,13 @@ void Keyboard::bios_handler(uint8_t scan_byte) {
   uint8_t character = current_character_;
   if (current_extended_ && character == 0) character = scan::extended_prefix;
   std::lock_guard guard(buffer_lock_);
-  if (count_ == buffer_capacity) return;
-  buffer_[(head_ + count_) % buffer_capacity] = BiosKey{character, scan_byte};
-  ++count_;
+  if (count_ < buffer_capacity) {
+    buffer_[(head_ + count_) % buffer_capacity] = BiosKey{character, scan_byte};
+    ++count_;
+  } else if (held_.size() < held_capacity_) {
+    held_.push_back(BiosKey{character, scan_byte});
+    held_count_.store(held_.size());
+  }
 }
 
 bool Keyboard::key_available() const {
@@ -46,12 +52,22 @@ int Keyboard::buffered_keys() const {
 }
 
 std::optional<BiosKey> Keyboard::take_key() {
-  std::lock_guard guard(buffer_lock_);
-  if (count_ == 0) return std::nullopt;
-  BiosKey key = buffer_[head_];
-  head_ = (head_ + 1) % buffer_capacity;
-  --count_;
-  keys_taken_.fetch_add(1, std::memory_order_relaxed);
+  BiosKey key;
+  {
+    std::lock_guard guard(buffer_lock_);
+    if (count_ == 0) return std::nullopt;
+    key = buffer_[head_];
+    head_ = (head_ + 1) % buffer_capacity;
+    --count_;
+    if (!held_.empty()) {
+      buffer_[(head_ + count_) % buffer_capacity] = held_.front();
+      ++count_;
+      held_.pop_front();
+      held_count_.store(held_.size());
+    }
+    keys_taken_.fetch_add(1, std::memory_order_relaxed);
+  }
+  if (paced_source_ != nullptr) paced_source_->key_taken();
   return key;
 }
 
@@ -59,6 +75,16 @@ void Keyboard::flush() {
   std::lock_guard guard(buffer_lock_);
   head_ = 0;
   count_ = 0;
+  held_.clear();
+  held_count_.store(0);
+}
+
+void Keyboard::demand_keys(KeyDemand demand) {
+  KeyDemand seen = demand_.load(std::memory_order_acquire);
+  do {
+    if (seen >= demand) return;
+  } while (!demand_.compare_exchange_weak(seen, demand, std::memory_order_acq_rel));
+  if (paced_source_ != nullptr) paced_source_->demand_rose(demand);
 }
 
 }  // namespace pc

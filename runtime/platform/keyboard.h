@@ -7,11 +7,18 @@
 // is read on the program's thread. The shift state and the previous scan
 // byte are atomics; the buffer is guarded by a lock held for each whole
 // read-modify-write.
+//
+// Behind the 16 keys of the BIOS buffer a machine may keep more: a key that
+// the BIOS handler finds no room for is then held, in order, and moved into
+// the buffer as the program takes keys, so nothing typed ahead is lost. The
+// PC holds none (a key for a full buffer is dropped); the host holds many.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 
@@ -72,6 +79,24 @@ struct BiosKey {
   bool operator==(const BiosKey&) const = default;
 };
 
+// How the program has shown that it takes keys: not yet, through key traps
+// (it switched one on), or from the buffer (it waited for a key). It only
+// rises, in this order.
+enum class KeyDemand : uint8_t { none, trapped, read };
+
+// A front end whose keys carry no time of their own (the bytes of a pipe)
+// types them only as the program is ready for them. The keyboard tells it,
+// on the program's thread, when the demand rises and when a key is taken.
+class PacedKeySource {
+ public:
+  virtual ~PacedKeySource() = default;
+  // The demand rose to `demand`; returns once the keys the source has at
+  // hand have been delivered (as far as there is room for them).
+  virtual void demand_rose(KeyDemand demand) = 0;
+  // The program took a key from the buffer.
+  virtual void key_taken() = 0;
+};
+
 class Keyboard {
  public:
   // The BIOS buffer holds 16 keys (the ring at 0040:001E).
@@ -98,22 +123,38 @@ class Keyboard {
   // The scan byte of the interrupt before the current one.
   uint8_t previous_scan_byte() const { return previous_scan_byte_.load(std::memory_order_relaxed); }
 
-  // The BIOS handler: stores the key of the current event in the buffer
-  // (dropped when the buffer is full, as the BIOS beeps and drops it).
-  // Called by a hook that passes the interrupt on.
+  // The BIOS handler: stores the key of the current event in the buffer;
+  // when the buffer is full the key is held behind it while fewer than
+  // held_capacity() keys are held, else dropped (as the BIOS beeps and
+  // drops it). Called by a hook that passes the interrupt on.
   void bios_handler(uint8_t scan_byte);
+
+  // How many keys may wait behind a full buffer (0 on the PC). Set before
+  // keys arrive.
+  void set_held_capacity(size_t keys) { held_capacity_ = keys; }
+  size_t held_capacity() const { return held_capacity_; }
+  // The number of keys waiting behind the full buffer (one atomic load).
+  size_t held_keys() const { return held_count_.load(); }
 
   // Program side: whether a key waits in the buffer.
   bool key_available() const;
   // The number of keys in the buffer (0..buffer_capacity).
   int buffered_keys() const;
-  // Program side: takes the oldest key from the buffer, if any.
+  // Program side: takes the oldest key from the buffer, if any; the oldest
+  // held key moves into the room it leaves.
   std::optional<BiosKey> take_key();
-  // How many keys the program has taken from the buffer since start-up (a
-  // program living on event traps alone takes none).
+  // How many keys the program has taken from the buffer since start-up.
   uint64_t keys_taken() const { return keys_taken_.load(std::memory_order_relaxed); }
-  // Program side: empties the buffer.
+  // Program side: empties the buffer and drops the held keys.
   void flush();
+
+  // Program side: the program switched a key trap on (KeyDemand::trapped)
+  // or waits for a key (KeyDemand::read). Tells the paced source when the
+  // demand rises; otherwise one atomic load.
+  void demand_keys(KeyDemand demand);
+  KeyDemand demand() const { return demand_.load(std::memory_order_acquire); }
+  // Attaches the source to tell (nullptr: none), while no program runs.
+  void attach_paced_source(PacedKeySource* source) { paced_source_ = source; }
 
   // Counts every completed delivery; machines use it to wake a waiting
   // program (see Machine::wait_until).
@@ -128,11 +169,19 @@ class Keyboard {
   std::atomic<uint64_t> keys_taken_{0};
   uint8_t current_character_ = 0;  // character of the event in the chain
   bool current_extended_ = false;
+  std::atomic<KeyDemand> demand_{KeyDemand::none};
+  PacedKeySource* paced_source_ = nullptr;
 
   mutable std::mutex buffer_lock_;
   std::array<BiosKey, buffer_capacity> buffer_{};
   int head_ = 0;
   int count_ = 0;
+  std::deque<BiosKey> held_;
+  size_t held_capacity_ = 0;
+  // Written under the lock, read without it; sequentially consistent, so
+  // that a paced source that publishes its wait and then reads the count
+  // cannot miss the take that makes room (see StreamFrontEnd).
+  std::atomic<size_t> held_count_{0};
 };
 
 }  // namespace pc

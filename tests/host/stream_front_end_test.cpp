@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,9 +19,10 @@
 
 #include "host_program.h"
 #include "runtime/console.h"
-#include "runtime/program.h"
+#include "runtime/host/host_machine.h"
 #include "runtime/host/stream/stream_keys.h"
 #include "runtime/input.h"
+#include "runtime/program.h"
 #include "runtime/statement.h"
 #include "runtime/traps.h"
 #include "runtime/wait.h"
@@ -73,6 +75,30 @@ std::string run_piped(std::string_view input, std::function<void()> body, int* s
   return out.read_all();
 }
 
+// A file of `contents`, at its start (memory only).
+int file_of(std::string_view contents) {
+  const int fd = memfd_create("stream test", MFD_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+// Runs `body` with a file of `input` as stdin and a file as stdout, for
+// more than a pipe holds; returns what it wrote.
+std::string run_from_file(std::string_view input, std::function<void()> body, int* status = nullptr) {
+  const int in = file_of(input);
+  const int out = file_of("");
+  host::StreamFrontEnd front_end(in, out);
+  const int exit_status = run_on_host(front_end, std::move(body));
+  if (status) *status = exit_status;
+  std::string text(static_cast<size_t>(lseek(out, 0, SEEK_END)), '\0');
+  EXPECT_EQ(pread(out, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+  close(in);
+  close(out);
+  return text;
+}
+
 TEST(StreamFrontEnd, RunsADialogueFromStdinBytes) {
   int status = -1;
   EXPECT_EQ(run_piped("12\r\n5\n3\r\r", echo_dialogue, &status),
@@ -99,37 +125,95 @@ TEST(StreamFrontEnd, KeysTypedFarAheadOfTheBiosBufferAreNotLost) {
 }
 
 TEST(StreamFrontEnd, AProgramThatReadsItsKeysLosesNoneWhileBusyForLong) {
-  // The program takes its first key, then is busy for longer than a key
-  // waits for room in a full buffer before a trap-only program gets it.
+  // The program takes its first keys, then is busy while the rest wait
+  // behind a full buffer.
   const std::string digits = "12345678901234567890";
   const std::string output = run_piped("9\n" + digits + "\n0\n", [] {
     rt::input_number("Ref.  Number  ", rt::QuestionMark::suppressed, rt::LineEnd::after_enter);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     echo_dialogue();
   });
   EXPECT_NE(output.find("Ref.  Number  " + digits + "\n"), std::string::npos) << output;
 }
 
-// A program that lives on event traps and never reads the BIOS buffer: Esc,
-// trapped as key 15, ends it; it gives up by itself after five seconds.
-void esc_trap_program() {
+// A program that lives on event traps and never reads the BIOS buffer:
+// after `prelude`, Esc is trapped as key 15 and ends the program, so it
+// prints nothing if the Esc at hand reaches the trap by the first poll.
+int keys_before_the_trap = -1;
+void esc_trap_program(void (*prelude)()) {
+  STEP prelude();
+  STEP keys_before_the_trap = rt::machine().keyboard().buffered_keys();
   STEP rt::define_trap_key(15, std::string("\0\1", 2));
   STEP rt::set_key_handler(15, rt::end_program);
   STEP rt::key_trap_on(15);
-  for (int turn = 0; turn < 50; ++turn) {
-    STEP rt::wait_seconds(0.1);
-  }
   STEP rt::print_text("not ended");
 }
 
 TEST(StreamFrontEnd, ATrappedKeyReachesItsTrapBehindKeysNobodyReads) {
-  // After one untrapped key, and after a full buffer, where the Esc waits
-  // its second for room and then goes in.
-  for (const std::string& input : {std::string("a\x1b"), std::string(pc::Keyboard::buffer_capacity, 'a') + "\x1b"}) {
-    int status = -1;
-    EXPECT_EQ(run_piped(input, esc_trap_program, &status), "") << input;
-    EXPECT_EQ(status, 0);
+  // Stdin's keys go in only once the trap is on, whatever the program did
+  // before and however long it took, and all of them pass the hook: past a
+  // full buffer, and past the keys the host holds behind it.
+  struct Prelude {
+    const char* name;
+    void (*run)();
+  };
+  const Prelude preludes[] = {
+      {"nothing", [] {}},
+      {"a pause", [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }},
+      {"a tick wait", [] { rt::wait_seconds(0.2); }},
+  };
+  const std::string many(host::held_keys_capacity + 5000, 'a');
+  for (const Prelude& prelude : preludes) {
+    for (const std::string& input : {std::string("\x1b"), std::string("a\x1b"),
+                                     std::string(pc::Keyboard::buffer_capacity, 'a') + "\x1b", many + "\x1b"}) {
+      keys_before_the_trap = -1;
+      int status = -1;
+      const auto body = [&prelude] { esc_trap_program(prelude.run); };
+      const std::string output = input.size() > 1000 ? run_from_file(input, body, &status) : run_piped(input, body, &status);
+      EXPECT_EQ(output, "") << prelude.name << ", " << input.size() << " keys";
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(keys_before_the_trap, 0) << prelude.name;
+    }
   }
+}
+
+TEST(StreamFrontEnd, AProgramThatReadsItsKeysGetsEveryOneOfALongStdin) {
+  // Far more keys than the host holds behind the buffer: stdin is read as
+  // they go.
+  constexpr int questions = 20000;
+  std::string input;
+  for (int k = 1; k <= questions; ++k) input += std::to_string(k) + "\n";
+  const std::string output = run_from_file(input + "0\n", echo_dialogue);
+  size_t answers = 0;
+  for (size_t at = output.find("got "); at != std::string::npos; at = output.find("got ", at + 1)) ++answers;
+  EXPECT_EQ(answers, questions + 1u);
+  EXPECT_NE(output.find("Ref.  Number  19999\ngot 19999\nRef.  Number  20000\ngot 20000\n"), std::string::npos);
+}
+
+TEST(StreamFrontEnd, AClosedOrUnreadableStdinIsTheEndOfInput) {
+  // A descriptor that is not open, and one that poll reports as invalid
+  // (a path handle, as a directory handle opened on descriptor 0 can be).
+  Pipe closed;
+  const int not_open = closed.read_end;
+  closed.close_read();
+  const int path_handle = ::open(".", O_PATH | O_CLOEXEC);
+  ASSERT_GE(path_handle, 0);
+  for (const int input_fd : {not_open, path_handle}) {
+    Pipe out;
+    host::StreamFrontEnd front_end(input_fd, out.write_end);
+    // A program that never saw its input end is stopped by Ctrl+Break.
+    std::atomic<bool> ended{false};
+    std::thread watchdog([&ended] {
+      for (int i = 0; i < 500 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!ended) kill(getpid(), SIGINT);
+    });
+    EXPECT_EQ(run_on_host(front_end, echo_dialogue), 0);
+    ended = true;
+    watchdog.join();
+    out.close_write();
+    EXPECT_EQ(out.read_all(), "Ref.  Number\ngot 0\n") << input_fd;
+  }
+  close(path_handle);
 }
 
 TEST(StreamFrontEnd, RowsComeOutAsTheyScrollOffAndTheFinalScreenAtTheEnd) {

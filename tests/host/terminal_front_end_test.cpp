@@ -247,6 +247,26 @@ TEST(TerminalFrontEnd, ALoneEscIsTheEscKeyAfterAShortWait) {
   EXPECT_TRUE(peer.wait_for(row_is(1, "got 5"))) << "the last frame reaches the terminal after the program ends";
 }
 
+TEST(TerminalFrontEnd, APastedBurstOfKeysIsAnsweredWhole) {
+  // Far more keys in one read than the 16-key BIOS buffer holds.
+  TerminalPeer peer(25, 80);
+  peer.start();
+  ProgramThread program(peer, echo_dialogue);
+  ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number")));
+  std::string burst;
+  for (int k = 10; k <= 110; k += 10) burst += std::to_string(k) + "\r";
+  peer.type(burst + "0\r");
+  ASSERT_TRUE(peer.wait_for(row_is(23, "got 0")));
+  EXPECT_EQ(program.join(), 0);
+  peer.look([](const FakeTerminal& fake) {
+    for (int k = 10, row = 0; k <= 110; k += 10, row += 2) {
+      EXPECT_EQ(fake.row_text(row), "Ref.  Number  " + std::to_string(k));
+      EXPECT_EQ(fake.row_text(row + 1), "got " + std::to_string(k));
+    }
+    return 0;
+  });
+}
+
 TEST(TerminalFrontEnd, UsesTheKittyProtocolWhereTheTerminalAnswersAndPopsItAtTheEnd) {
   TerminalPeer peer(25, 80, KeyboardProtocol::answered);
   peer.start();

@@ -1,21 +1,27 @@
-// The input thread alternates between two waits: for stdin, when it has no
-// key in hand, and for room in the BIOS buffer, when it has one. Both
-// waits also watch the wake pipe (written by present(waiting) and by
-// close()) and the signal relay. Lines go to StreamOutput from the
-// program's thread; its writer thread writes them when they fall due, and a
-// forced end writes them from the input thread.
+// The input thread reads stdin in large chunks and strikes the keys in
+// batches, so a long stdin costs no system call or wake-up per key. It
+// waits for stdin only when it has no key in hand; a key in hand waits for
+// the program (a first demand, room behind the buffer, an empty buffer for
+// Enter after the end), which wakes the thread through the wake pipe from
+// demand_rose() and key_taken(). A rising demand is met once the keys at
+// hand are in: those decoded, and those stdin has ready at that moment.
+// Lines go to StreamOutput from the program's thread; its writer thread
+// writes them when they fall due, and a forced end writes them from the
+// input thread.
 #include "runtime/host/stream/stream_front_end.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <vector>
 
 #include "runtime/host/host_machine.h"
 #include "runtime/host/key_strike.h"
@@ -27,28 +33,30 @@ namespace host {
 
 namespace {
 
-// How often a key in hand looks for room when no wake-up comes (a program
-// that takes keys without waiting for them).
-constexpr int room_poll_ms = 10;
+// Stdin is read in chunks of this many bytes.
+constexpr size_t read_chunk_bytes = 64 * 1024;
 
-// How long a key waits for room in a full buffer before it is delivered
-// anyway, while the program has never taken a key: a program living on
-// event traps alone never empties the buffer and must still see its trapped
-// keys. A program that reads its keys gets room sooner or later, so for it
-// a key waits as long as it takes and nothing typed ahead is lost.
-constexpr std::chrono::seconds full_buffer_wait{1};
+// A program that reads its keys lets the input thread go on once the keys
+// held behind the buffer are down to this many, so it wakes the thread
+// once per many keys.
+constexpr size_t room_level = held_keys_capacity / 2;
 
-// Whether the buffer can take the key in hand: Enter after the end of stdin
-// waits for an empty buffer, a key of stdin for a free place.
-bool has_room(const pc::Keyboard& keyboard, StreamFrontEnd::Awaiting awaiting) {
-  const int buffered = keyboard.buffered_keys();
-  return awaiting == StreamFrontEnd::Awaiting::empty_buffer ? buffered == 0 : buffered < pc::Keyboard::buffer_capacity;
-}
+// For a program that lives on traps, while the held keys are full, stdin is
+// read at most one chunk per this time: its keys only pass the hook then,
+// and a stdin without end must not keep a core busy.
+constexpr std::chrono::milliseconds dropped_keys_pace{10};
+
+// The longest a rising demand waits for the input thread, which only has
+// to be scheduled; past it the program goes on.
+constexpr std::chrono::seconds demand_wait{5};
 
 int milliseconds_until(std::chrono::steady_clock::time_point when) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
 }
+
+// The shorter of two poll timeouts (-1: none).
+int sooner(int timeout, int other) { return timeout < 0 ? other : other < 0 ? timeout : std::min(timeout, other); }
 
 }  // namespace
 
@@ -71,12 +79,16 @@ std::string StreamFrontEnd::open(HostMachine& machine) {
   output_.start();
   stop_requested_ = false;
   awaiting_ = Awaiting::nothing;
+  demands_raised_ = demands_met_ = 0;
+  input_stopped_ = false;
+  machine.keyboard().attach_paced_source(this);
   input_thread_ = std::thread([this] { run_input(); });
   return {};
 }
 
 void StreamFrontEnd::close() {
   if (machine_ == nullptr) return;
+  machine_->keyboard().attach_paced_source(nullptr);
   stop_requested_ = true;
   wake_input();
   if (input_thread_.joinable()) input_thread_.join();
@@ -113,10 +125,33 @@ void StreamFrontEnd::present(const pc::Video&, Urgency urgency) {
   if (urgency != Urgency::waiting || machine_ == nullptr) return;
   // A wait with no key there, and none in hand to deliver, may be a peer
   // waiting for these lines before it answers.
-  const Awaiting awaiting = awaiting_.load();
-  if (!machine_->keyboard().key_available() && awaiting != Awaiting::room) output_.write_held();
-  if (awaiting != Awaiting::nothing && has_room(machine_->keyboard(), awaiting)) wake_input();
+  if (!machine_->keyboard().key_available() && awaiting_.load() != Awaiting::room) output_.write_held();
 }
+void StreamFrontEnd::demand_rose(pc::KeyDemand) {
+  std::unique_lock guard(demand_lock_);
+  const uint64_t raised = ++demands_raised_;
+  wake_input();
+  demand_met_.wait_for(guard, demand_wait, [&] { return demands_met_ >= raised || input_stopped_; });
+}
+
+void StreamFrontEnd::key_taken() {
+  // Sequentially consistent with the input thread's store of awaiting_
+  // and the keyboard's count of held keys: one of the two sees the other.
+  const Awaiting awaiting = awaiting_.load();
+  if (awaiting == Awaiting::nothing) return;
+  const pc::Keyboard& keyboard = machine_->keyboard();
+  const bool ready = awaiting == Awaiting::room ? keyboard.held_keys() <= room_level : keyboard.buffered_keys() == 0;
+  if (ready && awaiting_.exchange(Awaiting::nothing) != Awaiting::nothing) wake_input();
+}
+
+void StreamFrontEnd::meet_demands(uint64_t raised) {
+  {
+    std::lock_guard guard(demand_lock_);
+    demands_met_ = std::max(demands_met_, raised);
+  }
+  demand_met_.notify_all();
+}
+
 
 void StreamFrontEnd::write_screen(const pc::Video& video) {
   const int rows = rows_in_use(video);
@@ -139,45 +174,72 @@ void StreamFrontEnd::wake_input() {
 
 void StreamFrontEnd::run_input() {
   pc::Keyboard& keyboard = machine_->keyboard();
+  const size_t held_capacity = keyboard.held_capacity();
   StreamKeys decoder;
   std::deque<pc::KeyEvent> keys;
+  std::vector<pc::KeyEvent> batch;
+  std::vector<char> bytes(read_chunk_bytes);
   bool input_ended = false;
-  // When the key in hand goes in even though the buffer is still full.
-  // The far future while no key waits for room.
-  constexpr auto no_deadline = std::chrono::steady_clock::time_point::max();
-  std::chrono::steady_clock::time_point room_deadline = no_deadline;
-  char bytes[4096];
+  // After the end of stdin one Enter goes in per key the program takes:
+  // the count of keys taken when the last one went in.
+  std::optional<uint64_t> enter_struck_at;
+  auto paced_read_at = std::chrono::steady_clock::time_point::min();
   while (!stop_requested_) {
-    // After the end of stdin every key is Enter; it waits for a key wait.
-    const bool enter_after_end = keys.empty() && input_ended;
-    if (enter_after_end) keys.push_back(pc::key_for_character('\r'));
-    if (!keys.empty()) {
-      // Published before the test, so a wake-up after it is not missed.
-      const Awaiting awaiting = enter_after_end ? Awaiting::empty_buffer : Awaiting::room;
+    awaiting_ = Awaiting::nothing;
+    uint64_t raised;
+    {
+      std::lock_guard guard(demand_lock_);
+      raised = demands_raised_;
+    }
+    const bool demand_pending = raised > demands_met_;
+    const pc::KeyDemand demand = keyboard.demand();
+
+    // The keys that may go in now: none before the first demand; for a
+    // program that reads its keys, as many as can be held; for one that
+    // lives on traps, all.
+    if (demand != pc::KeyDemand::none && !keys.empty()) {
+      const size_t held = std::min(keyboard.held_keys(), held_capacity);
+      const size_t room = demand == pc::KeyDemand::read ? held_capacity - held : keys.size();
+      const auto end = keys.begin() + static_cast<std::ptrdiff_t>(std::min(room, keys.size()));
+      batch.assign(keys.begin(), end);
+      keys.erase(keys.begin(), end);
+      strike_keys(*machine_, batch);
+    }
+    const auto enter_fits = [&] {
+      return enter_struck_at != keyboard.keys_taken() && keyboard.buffered_keys() == 0 && keyboard.held_keys() == 0;
+    };
+    const bool enter_owed = demand != pc::KeyDemand::none && keys.empty() && input_ended;
+    if (enter_owed && enter_fits()) {
+      enter_struck_at = keyboard.keys_taken();
+      strike_key(*machine_, pc::key_for_character('\r'));
+    }
+
+    const bool full = keyboard.held_keys() >= held_capacity;
+    const auto now = std::chrono::steady_clock::now();
+    const bool paced = demand == pc::KeyDemand::trapped && full && now < paced_read_at;
+    const bool wants_input = keys.empty() && !input_ended && !paced;
+    // Nothing more is at hand when keys wait for the program or no more
+    // can be read now; stdin's readiness is asked below, without waiting.
+    if (demand_pending && !wants_input) meet_demands(raised);
+
+    // What the keys in hand wait for; published before the test, so the
+    // program's key_taken() after it cannot be missed.
+    Awaiting awaiting = Awaiting::nothing;
+    if (demand == pc::KeyDemand::read && !keys.empty()) awaiting = Awaiting::room;
+    if (enter_owed) awaiting = Awaiting::empty_buffer;
+    if (awaiting != Awaiting::nothing) {
       awaiting_ = awaiting;
-      const auto now = std::chrono::steady_clock::now();
-      // A full buffer past the deadline takes the key as a PC's does: the
-      // hook sees it (a trapped key reaches its trap), the BIOS drops it.
-      const bool reads_keys = keyboard.keys_taken() != 0;
-      if (has_room(keyboard, awaiting) || (!reads_keys && now >= room_deadline)) {
-        awaiting_ = Awaiting::nothing;
-        room_deadline = no_deadline;
-        strike_key(*machine_, keys.front());
-        keys.pop_front();
-        continue;
-      }
-      if (!enter_after_end && room_deadline == no_deadline) room_deadline = now + full_buffer_wait;
+      const bool ready = awaiting == Awaiting::room ? keyboard.held_keys() <= room_level : enter_fits();
+      if (ready) continue;
     }
-    int timeout = keys.empty() || enter_after_end ? -1 : room_poll_ms;
-    if (relay_->terminating_signal()) {
-      const int left = milliseconds_until(relay_->orderly_end_deadline());
-      timeout = timeout < 0 ? left : std::min(timeout, left);
-    }
-    const bool wants_input = keys.empty() && !input_ended;
+
+    int timeout = demand_pending && wants_input ? 0 : -1;
+    if (paced) timeout = sooner(timeout, milliseconds_until(paced_read_at));
+    if (relay_->terminating_signal()) timeout = sooner(timeout, milliseconds_until(relay_->orderly_end_deadline()));
     pollfd fds[3] = {{wake_read_fd_, POLLIN, 0}, {relay_->fd(), POLLIN, 0}, {wants_input ? input_fd_ : -1, POLLIN, 0}};
     const int ready = poll(fds, 3, timeout);
-    if (stop_requested_) return;
-    if (ready < 0 && errno != EINTR) return;
+    if (stop_requested_) break;
+    if (ready < 0 && errno != EINTR) break;
     if (fds[0].revents & POLLIN) {
       char drained[64];
       while (read(wake_read_fd_, drained, sizeof drained) > 0) {
@@ -188,17 +250,27 @@ void StreamFrontEnd::run_input() {
     if (const std::optional<int> signal = relay_->terminating_signal();
         signal && std::chrono::steady_clock::now() >= relay_->orderly_end_deadline())
       end_by_force(*signal);
-    if (enter_after_end) keys.clear();  // made again at the next turn, after the wait
-    if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
-      const ssize_t count = read(input_fd_, bytes, sizeof bytes);
+    if (ready >= 0 && demand_pending && wants_input && fds[2].revents == 0) meet_demands(raised);
+    // A descriptor that is not open (stdin closed at the start) or fails
+    // ends the input, as the end of the stream does.
+    bool ended = (fds[2].revents & (POLLNVAL | POLLERR)) != 0;
+    if (!ended && (fds[2].revents & (POLLIN | POLLHUP))) {
+      const ssize_t count = read(input_fd_, bytes.data(), bytes.size());
       if (count > 0) {
-        decoder.feed(std::string_view(bytes, static_cast<size_t>(count)), keys);
-      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-        input_ended = true;
-        decoder.finish(keys);
+        decoder.feed(std::string_view(bytes.data(), static_cast<size_t>(count)), keys);
+        if (demand == pc::KeyDemand::trapped && full) paced_read_at = now + dropped_keys_pace;
+      } else {
+        ended = count == 0 || (errno != EINTR && errno != EAGAIN);
       }
     }
+    if (ended) {
+      input_ended = true;
+      decoder.finish(keys);
+    }
   }
+  std::lock_guard guard(demand_lock_);
+  input_stopped_ = true;
+  demand_met_.notify_all();
 }
 
 }  // namespace host

@@ -4,18 +4,19 @@
 // ends). This is what makes the programs scriptable:
 // `printf '1000\n0\n' | primelookup` is a whole dialogue.
 //
-// Keys are fed on demand: the next key is delivered whenever the 16-key
-// BIOS buffer has room, so a long stdin never overruns it and no key typed
-// ahead is lost, while the keyboard hook still sees every key, as a PC's
-// does. A key that finds the buffer full waits for room for a second, then
-// goes in anyway (a trapped key reaches its trap, any other is dropped as
-// a full PC buffer drops it), so a program that
-// lives on event traps and never reads the buffer still gets its keys. The
-// program's thread says when there is room through present(waiting), which
-// every key wait calls first; a short poll covers a program that takes keys
-// without waiting. After the end of stdin every key is Enter, delivered
-// only into an empty buffer, so a dialogue that ends on an empty answer
-// ends.
+// The bytes of a pipe carry no time of their own, so they are typed when
+// the program is ready for them: no key goes in before the program has
+// switched a key trap on or waits for a key, and then the keys at hand go
+// in before the program goes on, so `printf '\033' | <trap program>` ends
+// at the first poll after the trap is armed, every time. Each key passes
+// the keyboard hook when it is struck; one it passes on to a full BIOS
+// buffer waits behind it in the keyboard. For a program that reads its
+// keys, stdin is read only as fast as those held keys go, so a stdin of any
+// length loses nothing; a program that lives on traps gets every key at
+// once (its trapped keys reach their traps), and what goes past the held
+// keys is dropped as a full PC buffer drops it. After the end of stdin
+// every key is Enter, one at a time into an empty buffer, so a dialogue
+// that ends on an empty answer ends.
 //
 // Lines are held and written in large pieces (see StreamOutput): when the
 // program waits for a key that is not there yet, at the end, and once they
@@ -28,18 +29,21 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "runtime/host/front_end.h"
 #include "runtime/host/signal_relay.h"
 #include "runtime/host/stream/stream_output.h"
+#include "runtime/platform/keyboard.h"
 
 namespace host {
 
-class StreamFrontEnd final : public FrontEnd {
+class StreamFrontEnd final : public FrontEnd, private pc::PacedKeySource {
  public:
   // What the key in hand waits for.
   enum class Awaiting : uint8_t { nothing, room, empty_buffer };
@@ -58,7 +62,10 @@ class StreamFrontEnd final : public FrontEnd {
   void present(const pc::Video& video, Urgency urgency) override;
 
  private:
+  void demand_rose(pc::KeyDemand demand) override;
+  void key_taken() override;
   void run_input();
+  void meet_demands(uint64_t raised);
   void wake_input();
   // Writes the rows of text memory down to the last one in use.
   void write_screen(const pc::Video& video);
@@ -82,6 +89,14 @@ class StreamFrontEnd final : public FrontEnd {
   std::atomic<Awaiting> awaiting_{Awaiting::nothing};
   std::atomic<bool> stop_requested_{false};
   std::thread input_thread_;
+
+  // A rising demand waits until the input thread has delivered the keys at
+  // hand: it counts the demands raised, the thread the demands met.
+  std::mutex demand_lock_;
+  std::condition_variable demand_met_;
+  uint64_t demands_raised_ = 0;
+  uint64_t demands_met_ = 0;
+  bool input_stopped_ = false;
 };
 
 }  // namespace host

@@ -258,7 +258,7 @@ void TerminalFrontEnd::write_buffer() {
 }
 
 void TerminalFrontEnd::run_input() {
-  for (const pc::KeyEvent& key : typed_ahead_) strike_key(*machine_, key);
+  strike_keys(*machine_, typed_ahead_);
   typed_ahead_.clear();
   std::vector<TerminalInput> inputs;
   bool input_open = true;
@@ -286,16 +286,21 @@ void TerminalFrontEnd::run_input() {
     if (const std::optional<int> signal = relay_->terminating_signal();
         signal && std::chrono::steady_clock::now() >= relay_->orderly_end_deadline())
       end_by_force(*signal);
-    if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
+    // A terminal that hangs up, fails, or is no longer open ends the input.
+    bool hung_up = (fds[2].revents & (POLLNVAL | POLLERR)) != 0;
+    if (!hung_up && (fds[2].revents & (POLLIN | POLLHUP))) {
       const ssize_t count = read(input_fd_, bytes, sizeof bytes);
       if (count > 0) {
         decoder_.feed(std::string_view(bytes, static_cast<size_t>(count)), inputs);
         deliver(inputs);
-      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-        // The terminal hung up without a signal: end as if it had sent one.
-        input_open = false;
-        raise(SIGHUP);
+      } else {
+        hung_up = count == 0 || (errno != EINTR && errno != EAGAIN);
       }
+    }
+    if (hung_up) {
+      // The terminal hung up without a signal: end as if it had sent one.
+      input_open = false;
+      raise(SIGHUP);
     } else if (ready == 0 && decoder_.holding()) {
       decoder_.flush(inputs);
       deliver(inputs);
@@ -304,11 +309,20 @@ void TerminalFrontEnd::run_input() {
 }
 
 void TerminalFrontEnd::deliver(std::vector<TerminalInput>& inputs) {
-  for (const TerminalInput& input : inputs)
-    if (input.kind == TerminalInput::Kind::key && is_suspend_key(input.key))
+  // Every key is struck at once (a paste too): traps see it now, and what
+  // the full BIOS buffer cannot take waits behind it in the keyboard.
+  std::vector<pc::KeyEvent> keys;
+  for (const TerminalInput& input : inputs) {
+    if (input.kind != TerminalInput::Kind::key) continue;
+    if (is_suspend_key(input.key)) {
+      strike_keys(*machine_, keys);  // the keys typed before it go in first
+      keys.clear();
       job_control_->request_stop();
-    else if (input.kind == TerminalInput::Kind::key)
-      strike_key(*machine_, input.key);
+    } else {
+      keys.push_back(input.key);
+    }
+  }
+  strike_keys(*machine_, keys);
   inputs.clear();
 }
 
