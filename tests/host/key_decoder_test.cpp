@@ -191,13 +191,60 @@ TEST(KeyDecoder, DropsACutSequenceWhenTheWaitRunsOut) {
   EXPECT_EQ(keys_of(inputs), (std::vector<Key>{{0x2D, 'x'}}));
 }
 
-TEST(KeyDecoder, EndlessSequenceIsDroppedNotHeldForever) {
-  KeyDecoder decoder;
-  std::vector<TerminalInput> inputs;
-  decoder.feed("\x1b[" + std::string(100, '1'), inputs);
-  EXPECT_FALSE(decoder.holding());
-  decoder.feed("a", inputs);
-  EXPECT_EQ(keys_of(inputs), (std::vector<Key>{{0x1E, 'a'}}));
+TEST(KeyDecoder, EndlessSequenceIsSkippedNotHeldForever) {
+  // Its bytes are dropped as they come; its final byte ends it, or the
+  // wait for the rest running out does.
+  for (const bool wait_runs_out : {false, true}) {
+    KeyDecoder decoder;
+    std::vector<TerminalInput> inputs;
+    decoder.feed("\x1b[", inputs);
+    for (int read = 0; read < 1000; ++read) decoder.feed(std::string(1000, '1'), inputs);
+    EXPECT_TRUE(inputs.empty());
+    EXPECT_TRUE(decoder.holding());
+    if (wait_runs_out) decoder.flush(inputs);
+    decoder.feed("ab", inputs);
+    EXPECT_EQ(keys_of(inputs), wait_runs_out ? (std::vector<Key>{{0x1E, 'a'}, {0x30, 'b'}}) : (std::vector<Key>{{0x30, 'b'}}));
+    EXPECT_FALSE(decoder.holding());
+  }
+}
+
+TEST(KeyDecoder, TheSameBytesGiveTheSameKeysHoweverTheyAreSplit) {
+  const std::string ones_62(62, '1');  // with ESC [: 64 bytes, too long to be a key
+  const std::string ones_61(61, '1');
+  struct Split {
+    std::string bytes;
+    std::vector<Key> keys;
+  };
+  const Split cases[] = {
+      {"a\x1b[" + std::string(70, '1') + "Ab", {{0x1E, 'a'}, {0x30, 'b'}}},
+      {"\x1b[" + ones_62 + "A", {}},
+      {"\x1b[" + ones_61 + "A", {{0x48, 0, 0, grey}}},
+      {"\x1b[" + ones_62 + "  A\x1b[A", {{0x48, 0, 0, grey}}},
+      {"\x1b[" + std::string(70, ' ') + "1x", {{0x02, '1'}, {0x2D, 'x'}}},
+      {"\x1b[" + std::string(100, '1') + "\rz", {{0x1C, '\r'}, {0x2C, 'z'}}},
+      {"\x1b[" + std::string(200, ';') + "u\x1b[1;5A", {{0x48, 0, shift::ctrl, grey}}},
+      {"x\x1b[1;5A\x1bOP\xc3\xa9\x1b[27u\x1b[52;;52u\x1bx", {{0x2D, 'x'}, {0x48, 0, shift::ctrl, grey}, {0x3B, 0},
+                                                           {0, 0x82}, {0x01, 27}, {0x05, '4'}, {0x2D, 0, shift::alt}}},
+  };
+  for (const Split& c : cases) {
+    ASSERT_EQ(decode_whole(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+    // Cut once at every place, and cut into equal pieces of every size.
+    for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      KeyDecoder decoder;
+      std::vector<TerminalInput> inputs;
+      decoder.feed(std::string_view(c.bytes).substr(0, cut), inputs);
+      decoder.feed(std::string_view(c.bytes).substr(cut), inputs);
+      decoder.flush(inputs);
+      EXPECT_EQ(keys_of(inputs), c.keys) << testing::PrintToString(c.bytes) << " cut at " << cut;
+    }
+    for (size_t piece = 1; piece <= 70; ++piece) {
+      KeyDecoder decoder;
+      std::vector<TerminalInput> inputs;
+      for (size_t at = 0; at < c.bytes.size(); at += piece) decoder.feed(std::string_view(c.bytes).substr(at, piece), inputs);
+      decoder.flush(inputs);
+      EXPECT_EQ(keys_of(inputs), c.keys) << testing::PrintToString(c.bytes) << " in pieces of " << piece;
+    }
+  }
 }
 
 TEST(KeyDecoder, RecognisesTheAnswersToTheOpenQueriesAmongTypedKeys) {

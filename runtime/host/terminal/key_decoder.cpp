@@ -24,8 +24,14 @@ using pc::KeyEvent;
 
 constexpr char escape_byte = 0x1B;
 constexpr char delete_byte = 0x7F;
-// A sequence without its final byte after this many bytes is garbage.
+// A control sequence whose parameter and intermediate bytes run to this
+// many bytes (ESC [ included) is garbage: it is dropped through its final
+// byte, whether that comes in the same read or later.
 constexpr size_t longest_sequence = 64;
+
+bool parameter_byte(char c) { return c >= 0x30 && c <= 0x3F; }
+bool intermediate_byte(char c) { return c >= 0x20 && c <= 0x2F; }
+bool final_byte(char c) { return c >= 0x40 && c <= 0x7E; }
 
 // Make codes of keypad keys that keyboard.h does not name.
 constexpr uint8_t scan_keypad_5 = 0x4C;
@@ -334,11 +340,34 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<TerminalInput>& out) {
 
 void KeyDecoder::flush(std::vector<TerminalInput>& out) {
   held_.finish([&](std::string_view text, bool at_end) { return decode(text, at_end, out); });
+  skipping_ = Skipping::no;
+}
+
+size_t KeyDecoder::skip_garbage(std::string_view s) {
+  size_t used = 0;
+  while (used < s.size()) {
+    const char c = s[used];
+    if (skipping_ == Skipping::parameters && parameter_byte(c)) {
+      ++used;
+    } else if (intermediate_byte(c)) {
+      skipping_ = Skipping::intermediates;
+      ++used;
+    } else {
+      // The final byte ends the sequence; any other byte breaks it off and
+      // starts the next token.
+      skipping_ = Skipping::no;
+      return final_byte(c) ? used + 1 : used;
+    }
+  }
+  return used;
 }
 
 // Decodes the token at the front of `s`; returns the bytes it took, 0 when
 // the token is cut off and more bytes may complete it (never at the end).
-size_t KeyDecoder::decode(std::string_view s, bool at_end, std::vector<TerminalInput>& out) const {
+size_t KeyDecoder::decode(std::string_view s, bool at_end, std::vector<TerminalInput>& out) {
+  if (skipping_ != Skipping::no) {
+    if (const size_t used = skip_garbage(s); used > 0) return used;
+  }
   const auto byte = static_cast<uint8_t>(s[0]);
   if (byte < 0x20 && s[0] != escape_byte) {
     emit(out, control_key(byte));
@@ -405,17 +434,21 @@ size_t KeyDecoder::decode(std::string_view s, bool at_end, std::vector<TerminalI
     return 4;
   }
   size_t end = 2;
-  while (end < s.size() && s[end] >= 0x30 && s[end] <= 0x3F) ++end;
+  while (end < s.size() && parameter_byte(s[end])) ++end;
   const size_t parameters_end = end;
-  while (end < s.size() && s[end] >= 0x20 && s[end] <= 0x2F) ++end;
+  while (end < s.size() && intermediate_byte(s[end])) ++end;
+  const bool garbage = end >= longest_sequence;
   if (end == s.size()) {
-    if (!at_end && end < longest_sequence) return 0;
+    if (!at_end && !garbage) return 0;
     if (s.size() == 2) emit(out, character_key('[', std::nullopt, pc::shift::alt));
+    // Too long to hold: the rest of it is skipped as it comes.
+    if (!at_end) skipping_ = end == parameters_end ? Skipping::parameters : Skipping::intermediates;
     return s.size();
   }
   const char final = s[end];
-  if (final < 0x40 || final > 0x7E) return end;  // broken off: the odd byte starts the next token
+  if (!final_byte(final)) return end;  // broken off: the odd byte starts the next token
   const size_t used = end + 1;
+  if (garbage) return used;
   if (end != parameters_end) return used;  // intermediate bytes: nothing the keyboard sends
   const CsiParameters p = parse_parameters(s.substr(2, parameters_end - 2));
 

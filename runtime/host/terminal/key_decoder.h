@@ -8,10 +8,11 @@
 // answers to the queries the front end makes at open (cursor position,
 // kitty flags, device attributes).
 //
-// It is a pure function of the bytes: no clock, no file descriptors. The
-// one timing question, whether a lone ESC is the Esc key or the start of a
-// sequence, is left to the caller: holding() says bytes are held back, and
-// flush() resolves them when no more came in time.
+// It is a pure function of the bytes, whatever reads they come in: no
+// clock, no file descriptors. The one timing question, whether a lone ESC
+// is the Esc key or the start of a sequence, is left to the caller:
+// holding() says bytes are held back, and flush() resolves them when no
+// more came in time.
 #pragma once
 
 #include <cstdint>
@@ -45,17 +46,27 @@ class KeyDecoder {
   // `out`, an incomplete tail (a lone ESC, part of a sequence or of a UTF-8
   // character) is held back. Unknown sequences are consumed silently.
   void feed(std::string_view bytes, std::vector<TerminalInput>& out);
-  // Whether bytes are held back waiting for the rest.
-  bool holding() const { return !held_.empty(); }
+  // Whether bytes are held back waiting for the rest, or the rest of an
+  // over-long sequence is being skipped.
+  bool holding() const { return !held_.empty() || skipping_ != Skipping::no; }
   // No more bytes came in time: a held lone ESC is the Esc key, ESC and one
-  // byte is Alt with that key, anything else held is dropped.
+  // byte is Alt with that key, anything else held is dropped, and a
+  // sequence being skipped is over.
   void flush(std::vector<TerminalInput>& out);
 
  private:
-  size_t decode(std::string_view bytes, bool at_end, std::vector<TerminalInput>& out) const;
+  // Where the skipping of an over-long control sequence stands: among its
+  // parameter bytes or its intermediate bytes (no parameter byte may come).
+  enum class Skipping : uint8_t { no, parameters, intermediates };
+
+  size_t decode(std::string_view bytes, bool at_end, std::vector<TerminalInput>& out);
+  // Skips the bytes of an over-long sequence through its final byte;
+  // returns the bytes it took.
+  size_t skip_garbage(std::string_view bytes);
 
   HeldBytes held_;
   CursorReports cursor_reports_ = CursorReports::not_expected;
+  Skipping skipping_ = Skipping::no;
 };
 
 }  // namespace host
