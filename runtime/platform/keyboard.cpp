@@ -1,9 +1,11 @@
 // Keyboard interrupt chain and BIOS buffer. The chain runs on the thread that
 // delivers the event; `deliver` is serialised so that one event's prefix and
-// scan byte are never interleaved with another's. The held keys share the
-// buffer's lock, so a key moves from them into the buffer in the same step
-// that frees its place.
+// scan byte are never interleaved with another's. The held keys are the
+// tail of the same queue as the buffer, so a key moves from them into the
+// buffer in the same step that frees its place.
 #include "runtime/platform/keyboard.h"
+
+#include <algorithm>
 
 namespace pc {
 
@@ -31,52 +33,49 @@ void Keyboard::bios_handler(uint8_t scan_byte) {
   // The grey keys report E0h as their character on an enhanced keyboard.
   uint8_t character = current_character_;
   if (current_extended_ && character == 0) character = scan::extended_prefix;
-  std::lock_guard guard(buffer_lock_);
-  if (count_ < buffer_capacity) {
-    buffer_[(head_ + count_) % buffer_capacity] = BiosKey{character, scan_byte};
-    ++count_;
-  } else if (held_.size() < held_capacity_) {
-    held_.push_back(BiosKey{character, scan_byte});
-    held_count_.store(held_.size());
-  }
+  const uint64_t stored = stored_.load(std::memory_order_relaxed);
+  if (stored - taken_.load(std::memory_order_acquire) == slots_.size()) return;
+  slots_[stored % slots_.size()] = BiosKey{character, scan_byte};
+  stored_.store(stored + 1, std::memory_order_release);
+}
+
+void Keyboard::set_held_capacity(size_t keys) {
+  slots_.assign(buffer_capacity + keys, BiosKey{});
+  stored_.store(0);
+  taken_.store(0);
+  stored_seen_ = 0;
+}
+
+size_t Keyboard::queued_keys() const {
+  const uint64_t taken = taken_.load(std::memory_order_acquire);
+  return static_cast<size_t>(stored_.load(std::memory_order_acquire) - taken);
+}
+
+size_t Keyboard::held_keys() const {
+  const size_t queued = queued_keys();
+  return queued > buffer_capacity ? queued - buffer_capacity : 0;
 }
 
 bool Keyboard::key_available() const {
-  std::lock_guard guard(buffer_lock_);
-  return count_ > 0;
+  const uint64_t taken = taken_.load(std::memory_order_relaxed);
+  if (stored_seen_ == taken) stored_seen_ = stored_.load(std::memory_order_acquire);
+  return stored_seen_ != taken;
 }
 
-int Keyboard::buffered_keys() const {
-  std::lock_guard guard(buffer_lock_);
-  return count_;
-}
+int Keyboard::buffered_keys() const { return static_cast<int>(std::min<size_t>(queued_keys(), buffer_capacity)); }
 
 std::optional<BiosKey> Keyboard::take_key() {
-  BiosKey key;
-  {
-    std::lock_guard guard(buffer_lock_);
-    if (count_ == 0) return std::nullopt;
-    key = buffer_[head_];
-    head_ = (head_ + 1) % buffer_capacity;
-    --count_;
-    if (!held_.empty()) {
-      buffer_[(head_ + count_) % buffer_capacity] = held_.front();
-      ++count_;
-      held_.pop_front();
-      held_count_.store(held_.size());
-    }
-    keys_taken_.fetch_add(1, std::memory_order_relaxed);
-  }
+  if (!key_available()) return std::nullopt;
+  const uint64_t taken = taken_.load(std::memory_order_relaxed);
+  const BiosKey key = slots_[taken % slots_.size()];
+  taken_.store(taken + 1, std::memory_order_release);
   if (paced_source_ != nullptr) paced_source_->key_taken();
   return key;
 }
 
 void Keyboard::flush() {
-  std::lock_guard guard(buffer_lock_);
-  head_ = 0;
-  count_ = 0;
-  held_.clear();
-  held_count_.store(0);
+  stored_seen_ = stored_.load(std::memory_order_acquire);
+  taken_.store(stored_seen_, std::memory_order_release);
 }
 
 void Keyboard::demand_keys(KeyDemand demand) {

@@ -5,8 +5,8 @@
 //
 // Events arrive on the front end's thread (the interrupt side); the buffer
 // is read on the program's thread. The shift state and the previous scan
-// byte are atomics; the buffer is guarded by a lock held for each whole
-// read-modify-write.
+// byte are atomics; the buffer is a queue with one side on each thread,
+// kept by atomic counts.
 //
 // Behind the 16 keys of the BIOS buffer a machine may keep more: a key that
 // the BIOS handler finds no room for is then held, in order, and moved into
@@ -18,9 +18,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace pc {
 
@@ -131,10 +131,14 @@ class Keyboard {
 
   // How many keys may wait behind a full buffer (0 on the PC). Set before
   // keys arrive.
-  void set_held_capacity(size_t keys) { held_capacity_ = keys; }
-  size_t held_capacity() const { return held_capacity_; }
-  // The number of keys waiting behind the full buffer (one atomic load).
-  size_t held_keys() const { return held_count_.load(); }
+  void set_held_capacity(size_t keys);
+  size_t held_capacity() const { return slots_.size() - buffer_capacity; }
+  // The number of keys waiting behind the full buffer.
+  size_t held_keys() const;
+  // The keys in the buffer and behind it together. It falls by one with
+  // each key taken, so every count on the way down is seen by the take
+  // that reaches it.
+  size_t queued_keys() const;
 
   // Program side: whether a key waits in the buffer.
   bool key_available() const;
@@ -143,8 +147,8 @@ class Keyboard {
   // Program side: takes the oldest key from the buffer, if any; the oldest
   // held key moves into the room it leaves.
   std::optional<BiosKey> take_key();
-  // How many keys the program has taken from the buffer since start-up.
-  uint64_t keys_taken() const { return keys_taken_.load(std::memory_order_relaxed); }
+  // How many keys have left the buffer since start-up, taken or flushed.
+  uint64_t keys_taken() const { return taken_.load(std::memory_order_acquire); }
   // Program side: empties the buffer and drops the held keys.
   void flush();
 
@@ -161,27 +165,35 @@ class Keyboard {
   uint64_t deliveries() const { return deliveries_.load(); }
 
  private:
-  std::mutex delivery_lock_;  // one event at a time passes through the chain
+  // The two threads' own words lie on separate cache lines, so that taking
+  // a key does not slow the delivery of the next one down.
+  static constexpr size_t cache_line_bytes = 64;
+
+  // Read by both sides, written rarely.
+  std::atomic<KeyDemand> demand_{KeyDemand::none};
+  PacedKeySource* paced_source_ = nullptr;
   std::atomic<Hook> hook_{nullptr};
+
+  // The delivering side.
+  alignas(cache_line_bytes) std::mutex delivery_lock_;  // one event at a time passes through the chain
   std::atomic<uint8_t> shift_state_{0};
   std::atomic<uint8_t> previous_scan_byte_{0};
   std::atomic<uint64_t> deliveries_{0};
-  std::atomic<uint64_t> keys_taken_{0};
   uint8_t current_character_ = 0;  // character of the event in the chain
   bool current_extended_ = false;
-  std::atomic<KeyDemand> demand_{KeyDemand::none};
-  PacedKeySource* paced_source_ = nullptr;
 
-  mutable std::mutex buffer_lock_;
-  std::array<BiosKey, buffer_capacity> buffer_{};
-  int head_ = 0;
-  int count_ = 0;
-  std::deque<BiosKey> held_;
-  size_t held_capacity_ = 0;
-  // Written under the lock, read without it; sequentially consistent, so
-  // that a paced source that publishes its wait and then reads the count
-  // cannot miss the take that makes room (see StreamFrontEnd).
-  std::atomic<size_t> held_count_{0};
+  // The buffer and the held keys behind it are one queue of keys, in a
+  // ring of buffer_capacity + held_capacity slots: its first 16 keys are
+  // the BIOS buffer. One thread stores (the delivering one, under the
+  // delivery lock) and one takes (the program's), so the queue needs no
+  // lock: each side publishes its count with a release store and reads the
+  // other's with an acquire load.
+  std::atomic<uint64_t> stored_{0};
+  alignas(cache_line_bytes) std::atomic<uint64_t> taken_{0};
+  // The taking side's last look at stored_: a key it already knows of costs
+  // no look at the delivering side's cache line.
+  mutable uint64_t stored_seen_ = 0;
+  alignas(cache_line_bytes) std::vector<BiosKey> slots_ = std::vector<BiosKey>(buffer_capacity);
 };
 
 }  // namespace pc

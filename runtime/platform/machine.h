@@ -32,10 +32,13 @@ class Machine {
   virtual std::optional<std::string> environment(std::string_view name) const = 0;
 
   // Waits, with the picture brought up to date, until `ready()` holds;
-  // `ready` is re-tested after every interrupt (key event or tick).
+  // `ready` is re-tested after every interrupt (key event or tick). When it
+  // holds at once, no interrupt count is read (a key typed ahead costs no
+  // look at the machine's lock).
   template <class Ready>
   void wait_until(Ready&& ready) {
     video_.present(Display::Urgency::waiting);
+    if (ready()) return;
     for (;;) {
       const uint64_t seen = interrupts_seen();
       if (ready()) return;

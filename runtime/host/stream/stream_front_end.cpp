@@ -78,7 +78,6 @@ std::string StreamFrontEnd::open(HostMachine& machine) {
   closing_ = false;
   output_.start();
   stop_requested_ = false;
-  awaiting_ = Awaiting::nothing;
   demands_raised_ = demands_met_ = 0;
   input_stopped_ = false;
   machine.keyboard().attach_paced_source(this);
@@ -123,9 +122,9 @@ void StreamFrontEnd::before_scroll(const pc::Video& video, int top, int) {
 
 void StreamFrontEnd::present(const pc::Video&, Urgency urgency) {
   if (urgency != Urgency::waiting || machine_ == nullptr) return;
-  // A wait with no key there, and none in hand to deliver, may be a peer
-  // waiting for these lines before it answers.
-  if (!machine_->keyboard().key_available() && awaiting_.load() != Awaiting::room) output_.write_held();
+  // A wait with no key there may be a peer waiting for these lines before
+  // it answers (keys at hand went in when the wait's demand rose).
+  if (!machine_->keyboard().key_available()) output_.write_held();
 }
 void StreamFrontEnd::demand_rose(pc::KeyDemand) {
   std::unique_lock guard(demand_lock_);
@@ -135,13 +134,12 @@ void StreamFrontEnd::demand_rose(pc::KeyDemand) {
 }
 
 void StreamFrontEnd::key_taken() {
-  // Sequentially consistent with the input thread's store of awaiting_
-  // and the keyboard's count of held keys: one of the two sees the other.
-  const Awaiting awaiting = awaiting_.load();
-  if (awaiting == Awaiting::nothing) return;
-  const pc::Keyboard& keyboard = machine_->keyboard();
-  const bool ready = awaiting == Awaiting::room ? keyboard.held_keys() <= room_level : keyboard.buffered_keys() == 0;
-  if (ready && awaiting_.exchange(Awaiting::nothing) != Awaiting::nothing) wake_input();
+  // The input thread waits for one of two counts of queued keys: room
+  // behind the buffer, or an empty buffer (for Enter after the end). The
+  // count falls by one per take, so the take that reaches either wakes the
+  // thread, whatever it waits for; that wake-up is one per many keys.
+  const size_t queued = machine_->keyboard().queued_keys();
+  if (queued == 0 || queued == pc::Keyboard::buffer_capacity + room_level) wake_input();
 }
 
 void StreamFrontEnd::meet_demands(uint64_t raised) {
@@ -185,7 +183,6 @@ void StreamFrontEnd::run_input() {
   std::optional<uint64_t> enter_struck_at;
   auto paced_read_at = std::chrono::steady_clock::time_point::min();
   while (!stop_requested_) {
-    awaiting_ = Awaiting::nothing;
     uint64_t raised;
     {
       std::lock_guard guard(demand_lock_);
@@ -222,16 +219,11 @@ void StreamFrontEnd::run_input() {
     // can be read now; stdin's readiness is asked below, without waiting.
     if (demand_pending && !wants_input) meet_demands(raised);
 
-    // What the keys in hand wait for; published before the test, so the
-    // program's key_taken() after it cannot be missed.
-    Awaiting awaiting = Awaiting::nothing;
-    if (demand == pc::KeyDemand::read && !keys.empty()) awaiting = Awaiting::room;
-    if (enter_owed) awaiting = Awaiting::empty_buffer;
-    if (awaiting != Awaiting::nothing) {
-      awaiting_ = awaiting;
-      const bool ready = awaiting == Awaiting::room ? keyboard.held_keys() <= room_level : enter_fits();
-      if (ready) continue;
-    }
+    // Keys in hand wait for room, Enter after the end for an empty buffer,
+    // unless the program made it meanwhile: a take after this test wakes
+    // the thread (key_taken), one before it is seen here.
+    if (demand == pc::KeyDemand::read && !keys.empty() && keyboard.held_keys() <= room_level) continue;
+    if (enter_owed && enter_fits()) continue;
 
     int timeout = demand_pending && wants_input ? 0 : -1;
     if (paced) timeout = sooner(timeout, milliseconds_until(paced_read_at));

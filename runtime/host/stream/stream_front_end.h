@@ -45,9 +45,6 @@ namespace host {
 
 class StreamFrontEnd final : public FrontEnd, private pc::PacedKeySource {
  public:
-  // What the key in hand waits for.
-  enum class Awaiting : uint8_t { nothing, room, empty_buffer };
-
   // Keys are read from `input_fd`, lines written to `output_fd`.
   StreamFrontEnd(int input_fd, int output_fd);
   ~StreamFrontEnd() override;
@@ -85,8 +82,6 @@ class StreamFrontEnd final : public FrontEnd, private pc::PacedKeySource {
 
   int wake_read_fd_ = -1;
   int wake_write_fd_ = -1;
-  // Set by the input thread while a key waits for the BIOS buffer.
-  std::atomic<Awaiting> awaiting_{Awaiting::nothing};
   std::atomic<bool> stop_requested_{false};
   std::thread input_thread_;
 

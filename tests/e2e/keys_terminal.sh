@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Keys in a real terminal (tmux, 80 x 25): a burst of keys sent at once, as a
+# paste sends them, far more than the PC's 16-key buffer holds, reaches
+# primelookup whole: every question is answered, and the last 0 ends it.
+set -euo pipefail
+source "$(dirname "$0")/lib/tmux_terminal.bash"
+require_tmux
+bin_dir=$(cd "$1" && pwd)
+work_dir=$(mktemp -d)
+"$bin_dir/primetable" --count 5000 -o "$work_dir/PRIMES.DAT" >/dev/null
+
+start_terminal "$work_dir" 80 25
+
+echo "a pasted burst of 50 questions and 0"
+type_line "clear && '$bin_dir/primelookup'; echo \"exit=\$?\""
+wait_for_screen '^Ref\.  Number$' 5
+burst=""
+for k in $(seq 10 10 500); do burst+="$k"$'\r'; done
+tmux -L "$tmux_socket" send-keys -l "$burst"$'0\r'
+wait_for_screen '^exit=' 10
+screen_has_row 'exit=0' || { screen >&2; exit 1; }
+screen_has_row '          490th Prime =           3511' || { screen >&2; exit 1; }
+screen_has_row '          500th Prime =           3571' || { screen >&2; exit 1; }
+screen_has_row '            0th Prime =           5000' || { screen >&2; exit 1; }
+
+stop_terminal
+echo "passed"
