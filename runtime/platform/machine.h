@@ -33,12 +33,12 @@ class Machine {
 
   // Waits, with the picture brought up to date, until `ready()` holds;
   // `ready` is re-tested after every interrupt (key event or tick). When it
-  // holds at once, no interrupt count is read (a key typed ahead costs no
-  // look at the machine's lock).
+  // holds at once there is no wait: a key typed ahead costs neither a frame
+  // nor a look at the machine's lock.
   template <class Ready>
   void wait_until(Ready&& ready) {
-    video_.present(Display::Urgency::waiting);
     if (ready()) return;
+    video_.present(Display::Urgency::waiting);
     for (;;) {
       const uint64_t seen = interrupts_seen();
       if (ready()) return;
