@@ -56,17 +56,14 @@ size_t Keyboard::held_keys() const {
   return queued > buffer_capacity ? queued - buffer_capacity : 0;
 }
 
-bool Keyboard::key_available() const {
-  const uint64_t taken = taken_.load(std::memory_order_relaxed);
-  if (stored_seen_ == taken) stored_seen_ = stored_.load(std::memory_order_acquire);
-  return stored_seen_ != taken;
-}
+bool Keyboard::key_available() const { return queued_keys() != 0; }
 
 int Keyboard::buffered_keys() const { return static_cast<int>(std::min<size_t>(queued_keys(), buffer_capacity)); }
 
 std::optional<BiosKey> Keyboard::take_key() {
-  if (!key_available()) return std::nullopt;
   const uint64_t taken = taken_.load(std::memory_order_relaxed);
+  if (stored_seen_ == taken) stored_seen_ = stored_.load(std::memory_order_acquire);
+  if (stored_seen_ == taken) return std::nullopt;
   const BiosKey key = slots_[taken % slots_.size()];
   taken_.store(taken + 1, std::memory_order_release);
   if (paced_source_ != nullptr) paced_source_->key_taken();

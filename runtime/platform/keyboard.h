@@ -192,7 +192,7 @@ class Keyboard {
   alignas(cache_line_bytes) std::atomic<uint64_t> taken_{0};
   // The taking side's last look at stored_: a key it already knows of costs
   // no look at the delivering side's cache line.
-  mutable uint64_t stored_seen_ = 0;
+  uint64_t stored_seen_ = 0;
   alignas(cache_line_bytes) std::vector<BiosKey> slots_ = std::vector<BiosKey>(buffer_capacity);
 };
 
