@@ -58,10 +58,15 @@ uint8_t editor_character(const pc::BiosKey& key) {
 pc::BiosKey wait_for_key() {
   pc::Keyboard& keyboard = machine().keyboard();
   keyboard.demand_keys(pc::KeyDemand::read);
+  // A key typed ahead is taken without a wait; the break request is
+  // acted on before every key all the same.
   for (;;) {
-    machine().wait_until([&keyboard] { return keyboard.key_available() || break_request.load(); });
     act_on_break_request();
-    if (const std::optional<pc::BiosKey> key = keyboard.take_key(); key && reported_by_bios(*key)) return *key;
+    if (const std::optional<pc::BiosKey> key = keyboard.take_key()) {
+      if (reported_by_bios(*key)) return *key;
+      continue;
+    }
+    machine().wait_until([&keyboard] { return keyboard.key_available() || break_request.load(); });
   }
 }
 

@@ -3,7 +3,6 @@
 #include "runtime/host/key_strike.h"
 
 #include "runtime/host/host_machine.h"
-#include "runtime/platform/keymap.h"
 
 namespace host {
 
@@ -11,10 +10,7 @@ void strike_key(HostMachine& machine, const pc::KeyEvent& key) { strike_keys(mac
 
 void strike_keys(HostMachine& machine, std::span<const pc::KeyEvent> keys) {
   if (keys.empty()) return;
-  for (const pc::KeyEvent& key : keys) {
-    machine.keyboard().deliver(key);
-    machine.keyboard().deliver(pc::release_of(key));
-  }
+  machine.keyboard().deliver_strokes(keys);
   machine.signal_interrupt();
 }
 

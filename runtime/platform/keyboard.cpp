@@ -7,24 +7,41 @@
 
 #include <algorithm>
 
+#include "runtime/platform/keymap.h"
+
 namespace pc {
 
 void Keyboard::deliver(const KeyEvent& event) {
   {
     std::lock_guard guard(delivery_lock_);
-    shift_state_.store(event.shift_state, std::memory_order_relaxed);
-    current_character_ = event.character;
-    auto run_chain = [this](uint8_t scan_byte) {
-      Hook hook = hook_.load();
-      if (hook == nullptr || hook(*this, scan_byte) == HookResult::pass_on) bios_handler(scan_byte);
-      previous_scan_byte_.store(scan_byte, std::memory_order_relaxed);
-    };
-    if (event.prefix == KeyEvent::Prefix::extended) run_chain(scan::extended_prefix);
-    current_extended_ = event.prefix == KeyEvent::Prefix::extended;
-    run_chain(event.scan_code);
-    current_extended_ = false;
+    run_chain(event);
   }
   deliveries_.fetch_add(1);
+}
+
+void Keyboard::deliver_strokes(std::span<const KeyEvent> presses) {
+  {
+    std::lock_guard guard(delivery_lock_);
+    for (const KeyEvent& press : presses) {
+      run_chain(press);
+      run_chain(release_of(press));
+    }
+  }
+  deliveries_.fetch_add(2 * presses.size());
+}
+
+void Keyboard::run_chain(const KeyEvent& event) {
+  shift_state_.store(event.shift_state, std::memory_order_relaxed);
+  current_character_ = event.character;
+  auto run_for = [this](uint8_t scan_byte) {
+    Hook hook = hook_.load();
+    if (hook == nullptr || hook(*this, scan_byte) == HookResult::pass_on) bios_handler(scan_byte);
+    previous_scan_byte_.store(scan_byte, std::memory_order_relaxed);
+  };
+  if (event.prefix == KeyEvent::Prefix::extended) run_for(scan::extended_prefix);
+  current_extended_ = event.prefix == KeyEvent::Prefix::extended;
+  run_for(event.scan_code);
+  current_extended_ = false;
 }
 
 void Keyboard::bios_handler(uint8_t scan_byte) {

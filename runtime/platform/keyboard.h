@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace pc {
@@ -112,6 +113,10 @@ class Keyboard {
   // sets the shift-state byte, then runs the interrupt chain for the prefix
   // byte, if any, and the scan byte. Returns once the chain has run.
   void deliver(const KeyEvent& event);
+  // Interrupt side: delivers the press and then the release of each of
+  // `presses`, in order, each through the whole chain as deliver() does,
+  // with one hold of the delivery lock for them all.
+  void deliver_strokes(std::span<const KeyEvent> presses);
 
   // Installs the hook of interrupt 09h (replacing none: one hook at a time).
   void install_hook(Hook hook) { hook_.store(hook); }
@@ -165,6 +170,9 @@ class Keyboard {
   uint64_t deliveries() const { return deliveries_.load(); }
 
  private:
+  // Runs the interrupt chain for one event; the delivery lock is held.
+  void run_chain(const KeyEvent& event);
+
   // The two threads' own words lie on separate cache lines, so that taking
   // a key does not slow the delivery of the next one down.
   static constexpr size_t cache_line_bytes = 64;

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "runtime/host/host_machine.h"
@@ -35,6 +36,10 @@ namespace {
 
 // Stdin is read in chunks of this many bytes.
 constexpr size_t read_chunk_bytes = 64 * 1024;
+
+// Keys are struck this many at a time, so a waiting program is woken once
+// per batch, and soon after a long stdin starts to go in.
+constexpr size_t strike_batch_keys = 1024;
 
 // A program that reads its keys lets the input thread go on once the keys
 // held behind the buffer are down to this many, so it wakes the thread
@@ -200,7 +205,8 @@ void StreamFrontEnd::run_input() {
       const auto end = keys.begin() + static_cast<std::ptrdiff_t>(std::min(room, keys.size()));
       batch.assign(keys.begin(), end);
       keys.erase(keys.begin(), end);
-      strike_keys(*machine_, batch);
+      for (size_t at = 0; at < batch.size(); at += strike_batch_keys)
+        strike_keys(*machine_, std::span(batch).subspan(at, std::min(strike_batch_keys, batch.size() - at)));
     }
     const auto enter_fits = [&] {
       return enter_struck_at != keyboard.keys_taken() && keyboard.buffered_keys() == 0 && keyboard.held_keys() == 0;
