@@ -142,4 +142,11 @@ void print_number(float80 value, DigitBudget budget) {
   write_characters(text);
 }
 
+void print_integer(int64 value) {
+  act_on_break_request();
+  const std::string text = integer_rendering(value);
+  fit(text.size());
+  write_characters(text);
+}
+
 }  // namespace rt

@@ -50,6 +50,9 @@ void print_text(std::string_view text);
 // Writes a number item in the plain rendering: break request, deferred
 // error, fit rule, then the characters.
 void print_number(float80 value, DigitBudget budget);
+// Writes an integer item with every digit (integer_rendering): break
+// request, deferred error, fit rule, then the characters.
+void print_integer(int64 value);
 // New line: carriage return and line feed, scrolling at the bottom.
 void end_line();
 

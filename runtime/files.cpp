@@ -365,6 +365,11 @@ void write_number(int16 number, float80 value) {
   write_text(channel, plain_rendering(value, DigitBudget::long_integer));
 }
 
+void write_integer(int16 number, int64 value) {
+  Channel& channel = writable_channel(number);
+  write_text(channel, integer_rendering(value));
+}
+
 void write_line_end(int16 number) {
   Channel& channel = writable_channel(number);
   write_text(channel, line_end);

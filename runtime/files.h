@@ -246,6 +246,9 @@ inline int32 decode_int32(std::string_view text) {
 // trailing blank): one DOS write on a sequential channel, into the record
 // buffer on a random channel.
 void write_number(int16 number, float80 value);
+// Writes integer_rendering(value) (every digit, in the frame of the plain
+// rendering) as write_number writes its text.
+void write_integer(int16 number, int64 value);
 // Ends the line of a write statement with CR LF, as one DOS write.
 void write_line_end(int16 number);
 

@@ -218,6 +218,17 @@ std::string plain_rendering(float80 value, DigitBudget budget) {
   return std::string(text, end);
 }
 
+std::string integer_rendering(int64 value) {
+  raise_deferred_error();
+  // Sign, 19 digits, blank.
+  char text[21];
+  text[0] = value < 0 ? '-' : ' ';
+  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char* end = std::to_chars(text + 1, text + sizeof text - 1, magnitude).ptr;
+  *end++ = ' ';
+  return std::string(text, end);
+}
+
 void set_mask(std::string_view mask) {
   MaskState& state = mask_state();
   state.mask.assign(mask);

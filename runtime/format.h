@@ -22,6 +22,12 @@ enum class DigitBudget : uint8_t { short_integer = 7, long_integer = 15 };
 // Costs one decimal conversion, no allocation up to 15 bytes.
 std::string plain_rendering(float80 value, DigitBudget budget);
 
+// The frame of the plain rendering around every digit of an integer: sign
+// position, the decimal digits, one trailing blank; raises a pending
+// deferred error first. The same bytes as plain_rendering(value,
+// long_integer) below 10^15, exact where that rendering would round.
+std::string integer_rendering(int64 value);
+
 // Makes a copy of `mask` the current mask; mask position := 0.
 void set_mask(std::string_view mask);
 // The text for one value under the current mask (leading text, rendered
