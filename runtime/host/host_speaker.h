@@ -1,5 +1,7 @@
-// The speaker on the host. It keeps the notes' timing (a queue that plays
-// out in real time) so that draining waits as long as the tones last.
+// The speaker on the host: the sound engine (runtime/host/sound/), which
+// plays the notes on the sound device, or keeps their time in silence when
+// there is none or PRIMES_SOUND is "off". The device is opened only when a
+// first note comes, so a program that never sounds one never touches it.
 #pragma once
 
 #include <memory>
