@@ -24,7 +24,12 @@ constexpr const char* disk_drive = "C";
 }  // namespace
 
 bool VirtualDos::intercept(DosCall call, uint16_t& error) {
-  ++call_counts_[call];
+  const int count = ++call_counts_[call];
+  for (auto due = during_calls_.find({call, count}); due != during_calls_.end(); due = during_calls_.find({call, count})) {
+    std::function<void()> action = std::move(due->second);
+    during_calls_.erase(due);
+    action();
+  }
   const auto it = injections_.find(call);
   if (it == injections_.end()) return false;
   const Injection injection = it->second;
@@ -36,6 +41,10 @@ bool VirtualDos::intercept(DosCall call, uint16_t& error) {
     error = fail(*injection.dos_error);
   }
   return true;
+}
+
+void VirtualDos::during_call(DosCall call, int count, std::function<void()> action) {
+  during_calls_.emplace(std::make_pair(call, count), std::move(action));
 }
 
 uint16_t VirtualDos::fail(uint16_t dos_error) {

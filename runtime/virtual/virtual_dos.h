@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -73,6 +74,11 @@ class VirtualDos : public pc::Dos {
   // devices); an open or create beyond them is too many open files.
   void set_handle_limit(uint16_t limit) { handle_limit_ = limit; }
 
+  // Runs `action` inside call number `count` of `call` (counting all calls
+  // of that kind so far), before the call does its work: an interrupt that
+  // comes while DOS is busy.
+  void during_call(DosCall call, int count, std::function<void()> action);
+
   // --- inspection ---
   // How many calls of `call` were made.
   int call_count(DosCall call) const;
@@ -123,6 +129,7 @@ class VirtualDos : public pc::Dos {
   uint16_t extended_error_ = pc::dos_error::none;
   std::map<DosCall, Injection> injections_;
   std::map<DosCall, int> call_counts_;
+  std::multimap<std::pair<DosCall, int>, std::function<void()>> during_calls_;
   std::vector<pc::FindEntry> found_;
   size_t next_found_ = 0;
 };

@@ -280,6 +280,37 @@ TEST(FormatPlainRendering, SignsZerosAndWideValues) {
 
 // Error cases run on the virtual machine: a raised run-time error ends the
 // program, whose exit status is the error code.
+TEST(FormatIntegerRendering, KeepsThePlainFrameWithEveryDigit) {
+  struct Case {
+    rt::int64 value;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {0, " 0 "},
+      {3, " 3 "},
+      {-32768, "-32768 "},
+      {999999999999999, " 999999999999999 "},
+      {1000000000000001, " 1000000000000001 "},
+      {4611686014132420609, " 4611686014132420609 "},
+      {std::numeric_limits<rt::int64>::max(), " 9223372036854775807 "},
+      {std::numeric_limits<rt::int64>::min(), "-9223372036854775808 "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rt::integer_rendering(c.value), c.expected) << c.value;
+  // Below 10^15 the bytes are those of the plain rendering.
+  for (const rt::int64 value : {rt::int64{1}, rt::int64{2147483647}, rt::int64{999999999999999}, rt::int64{-7}})
+    EXPECT_EQ(rt::integer_rendering(value), rt::plain_rendering(static_cast<float80>(value), long_budget)) << value;
+}
+
+TEST(FormatIntegerRendering, RaisesAPendingDeferredErrorFirst) {
+  virt::VirtualMachine vm;
+  EXPECT_EQ(test_support::run_on(vm,
+                                 [] {
+                                   rt::defer_error(rt::error_code::overflow);
+                                   rt::integer_rendering(1);
+                                 }),
+            rt::error_code::overflow);
+}
+
 TEST(FormatErrors, MaskWithoutAFieldIsIllegalFunctionCall) {
   for (std::string_view mask : {"", "No. ", "..", "text."}) {
     virt::VirtualMachine vm;
