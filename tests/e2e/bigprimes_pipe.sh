@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# bigprimes through pipes: Ctrl+Break (SIGINT) and SIGTERM end it in order,
+# with every find counted on the final screen in BIGPRIME.DAT; Esc on stdin
+# ends it; PRIMES_SOUND=off leaves the sound device alone.
+set -euo pipefail
+bin_dir=$(cd "$1" && pwd)
+work_dir=$(mktemp -d)
+trap 'rm -rf "$work_dir"' EXIT
+"$bin_dir/primetable" --below 100000000 -o "$work_dir/PRIMES.DAT" >/dev/null
+cd "$work_dir"
+
+fail() {
+  echo "$1" >&2
+  exit 1
+}
+
+# Starts bigprimes with stdin at its end (Enter only, which nothing reads),
+# waits for its first find in BIGPRIME.DAT, then sends SIGNAL; the status
+# must be STATUS and every find counted at row 25 a line of the file.
+end_by_signal() {
+  rm -f BIGPRIME.DAT
+  PRIMES_SOUND=off "$bin_dir/bigprimes" < /dev/null > screen.txt &
+  local pid=$! status=0
+  for _ in $(seq 200); do [ -s BIGPRIME.DAT ] && break; sleep 0.05; done
+  [ -s BIGPRIME.DAT ] || fail "no find after ten seconds"
+  kill "-$1" "$pid"
+  wait "$pid" || status=$?
+  [ "$status" -eq "$2" ] || fail "SIG$1: exit status $status"
+  local count
+  count=$(grep -E '^ {20}[0-9]+$' screen.txt | tr -d ' ')
+  [ -n "$count" ] || fail "SIG$1: no count on the screen: $(cat screen.txt)"
+  [ "$(wc -l < BIGPRIME.DAT)" -eq "$count" ] || fail "SIG$1: $count finds, $(wc -l < BIGPRIME.DAT) lines"
+}
+
+echo "Ctrl+Break (SIGINT): an orderly end, status 0"
+end_by_signal INT 0
+
+echo "SIGTERM: an orderly end, status 143"
+end_by_signal TERM 143
+
+echo "PRIMES_SOUND=off: the sound device is never opened"
+rm -f BIGPRIME.DAT
+(for _ in $(seq 200); do [ -s BIGPRIME.DAT ] && break; sleep 0.05; done; sleep 0.3; printf '\033') |
+  PRIMES_SOUND=off SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work_dir/tones.raw" "$bin_dir/bigprimes" > /dev/null
+[ -s BIGPRIME.DAT ] || fail "no find"
+[ ! -e tones.raw ] || fail "the sound device was opened"
+
+echo "passed"
