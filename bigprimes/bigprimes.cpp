@@ -128,6 +128,10 @@ void record_prime() {
 
 // Stops at a zero record, at a divisor above the limit, at a divisor found
 // or at the end of the file, in that order; only the first statement polls.
+// In the divisor loop only the record read, the one statement there that can
+// fail, records its location: the others cannot end the program, so their
+// locations would never be seen, and the loop runs once per stored prime.
+// The read's marker also draws a frame the screen owes during a long test.
 void trial_divide() {
   STEP is_prime = -1;
   AT if (candidate < smallest_prime) {
@@ -136,14 +140,14 @@ void trial_divide() {
   }
   AT record_index = 1;
   for (;;) {
-    AT record_index = record_index + 1;
+    record_index = record_index + 1;
     AT read_record(table::channel, static_cast<int32>(record_index));
-    AT divisor = decode_int32(record_field);
-    AT if (divisor == 0) break;
-    AT if (divisor > divisor_limit) break;
-    AT if (divides(candidate, divisor)) is_prime = 0;
-    AT if (is_prime != -1) break;
-    AT if (at_end(table::channel) == -1) break;
+    divisor = decode_int32(record_field);
+    if (divisor == 0) break;
+    if (divisor > divisor_limit) break;
+    if (divides(candidate, divisor)) is_prime = 0;
+    if (is_prime != -1) break;
+    if (at_end(table::channel) == -1) break;
   }
 }
 
