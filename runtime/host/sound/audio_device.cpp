@@ -50,6 +50,11 @@ void SDLCALL AudioDevice::fill_stream(void* userdata, Uint8* stream, int length)
 
 std::unique_ptr<AudioDevice> AudioDevice::open(Fill fill, void* context) {
   QuietStderr quiet;
+  // SDL frees its per-thread state (its error text) only for threads it
+  // made; the engine opens from a thread of its own, which ends after this.
+  struct ThreadStateCleanup {
+    ~ThreadStateCleanup() { SDL_TLSCleanup(); }
+  } cleanup;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
   std::unique_ptr<AudioDevice> device(new AudioDevice(fill, context));
@@ -70,6 +75,9 @@ AudioDevice::~AudioDevice() {
   QuietStderr quiet;
   if (id_ != 0) SDL_CloseAudioDevice(id_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  // With no other part of SDL in use, its global state (hints, the
+  // libraries it loaded) goes too.
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 void AudioDevice::start() { SDL_PauseAudioDevice(id_, 0); }
