@@ -56,13 +56,15 @@ int SoundEngine::pending_notes() const {
 
 void SoundEngine::open_device() {
   std::unique_ptr<AudioDevice> device = AudioDevice::open(fill, this);
-  AudioDevice* started = device.get();
   {
     std::lock_guard guard(lock_);
     if (device) {
+      // Started under the lock, so that drain cannot close it first; the
+      // paused device's audio thread never takes this lock.
       device_ = std::move(device);
       state_ = DeviceState::open;
       silent_buffers_ = 0;
+      device_->start();
     } else {
       // The notes that waited for the device keep their time from now.
       state_ = DeviceState::failed;
@@ -70,7 +72,6 @@ void SoundEngine::open_device() {
     }
   }
   changed_.notify_all();
-  if (started) started->start();
 }
 
 void SoundEngine::fill(void* context, std::span<int16_t> samples) {
