@@ -144,6 +144,7 @@ void print_number(float80 value, DigitBudget budget) {
 
 void print_integer(int64 value) {
   act_on_break_request();
+  raise_deferred_error();
   const std::string text = integer_rendering(value);
   fit(text.size());
   write_characters(text);

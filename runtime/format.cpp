@@ -219,7 +219,6 @@ std::string plain_rendering(float80 value, DigitBudget budget) {
 }
 
 std::string integer_rendering(int64 value) {
-  raise_deferred_error();
   // Sign, 19 digits, blank.
   char text[21];
   text[0] = value < 0 ? '-' : ' ';

@@ -23,9 +23,9 @@ enum class DigitBudget : uint8_t { short_integer = 7, long_integer = 15 };
 std::string plain_rendering(float80 value, DigitBudget budget);
 
 // The frame of the plain rendering around every digit of an integer: sign
-// position, the decimal digits, one trailing blank; raises a pending
-// deferred error first. The same bytes as plain_rendering(value,
-// long_integer) below 10^15, exact where that rendering would round.
+// position, the decimal digits, one trailing blank. The same bytes as
+// plain_rendering(value, long_integer) below 10^15, exact where that
+// rendering would round. A stored deferred error stays stored, as there.
 std::string integer_rendering(int64 value);
 
 // Makes a copy of `mask` the current mask; mask position := 0.

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/console.h"
 #include "runtime/errors.h"
 #include "tests/support/program_fixture.h"
 
@@ -301,14 +302,18 @@ TEST(FormatIntegerRendering, KeepsThePlainFrameWithEveryDigit) {
     EXPECT_EQ(rt::integer_rendering(value), rt::plain_rendering(static_cast<float80>(value), long_budget)) << value;
 }
 
-TEST(FormatIntegerRendering, RaisesAPendingDeferredErrorFirst) {
+TEST(FormatIntegerRendering, LeavesADeferredErrorForThePrintedNumber) {
   virt::VirtualMachine vm;
+  std::string rendered;
   EXPECT_EQ(test_support::run_on(vm,
-                                 [] {
+                                 [&] {
                                    rt::defer_error(rt::error_code::overflow);
-                                   rt::integer_rendering(1);
+                                   rendered = rt::integer_rendering(1);
+                                   rt::print_integer(1);
                                  }),
             rt::error_code::overflow);
+  EXPECT_EQ(rendered, " 1 ");
+  EXPECT_EQ(vm.row_text(1).substr(0, 3), "   ");
 }
 
 TEST(FormatErrors, MaskWithoutAFieldIsIllegalFunctionCall) {
