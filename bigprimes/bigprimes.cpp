@@ -107,9 +107,9 @@ int64 random_start(float80 r) { return round_int64(static_cast<float80>(highest_
 // The square root of the start in the extended format, rounded to the nearest integer.
 int64 square_root(int64 value) { return round_int64(std::sqrt(static_cast<float80>(value))); }
 
-// Whether `divisor` divides `candidate`. The PC compares the extended
-// quotient with its truncation; for candidates below 2^63 that finds a
-// divisor exactly when the integer remainder is zero.
+// Whether `d` divides `value`. The PC compares the extended quotient with
+// its truncation; for values below 2^63 that finds a divisor exactly when
+// the integer remainder is zero.
 bool divides(int64 value, int64 d) { return value % d == 0; }
 
 void open_output() {

@@ -16,14 +16,21 @@ fail() {
 
 # Starts bigprimes with stdin at its end (Enter only, which nothing reads),
 # waits for its first find in BIGPRIME.DAT, then sends SIGNAL; the status
-# must be STATUS and every find counted at row 25 a line of the file.
+# must be STATUS and every find counted at row 25 a line of the file. A
+# script's background job starts with SIGINT ignored, and an ignored signal
+# stays ignored, so the job gets the default back first.
 end_by_signal() {
   rm -f BIGPRIME.DAT
-  PRIMES_SOUND=off "$bin_dir/bigprimes" < /dev/null > screen.txt &
+  PRIMES_SOUND=off env --default-signal=INT "$bin_dir/bigprimes" < /dev/null > screen.txt &
   local pid=$! status=0
   for _ in $(seq 200); do [ -s BIGPRIME.DAT ] && break; sleep 0.05; done
   [ -s BIGPRIME.DAT ] || fail "no find after ten seconds"
   kill "-$1" "$pid"
+  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    fail "SIG$1: still running after ten seconds"
+  fi
   wait "$pid" || status=$?
   [ "$status" -eq "$2" ] || fail "SIG$1: exit status $status"
   local count
