@@ -41,7 +41,8 @@ light_grey='38;2;170;170;170'
 start_terminal "$work_dir" 80 25
 
 echo "the header, then candidates and finds; Esc ends it"
-run_in_pane "$work_dir" "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$work_dir/tones.raw' '$bin_dir/bigprimes'"
+# COLORTERM asks for 24-bit colour, the PC's colours exactly.
+run_in_pane "$work_dir" "COLORTERM=truecolor SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='$work_dir/tones.raw' '$bin_dir/bigprimes'"
 wait_for_screen '^Highest stored prime' 5
 header_seen=$(seconds_now)
 screen_has_row 'Highest stored prime  =    99999989  No. 5761455' || { screen >&2; exit 1; }
