@@ -29,30 +29,39 @@ extern uint32_t program_location;
 
 // Handles a non-zero attention byte: an owed frame first, then the
 // machine's statement hook, then the event dispatcher when the summary bits
-// are set.
-void attend(uint8_t attention_bits);
+// are set. Cold: the markers branch to it only when something is pending.
+[[gnu::cold]] void attend(uint8_t attention_bits);
 
 // Draws the frame the display owes (the display bit), and nothing else.
-void refresh_display();
+[[gnu::cold]] void refresh_display();
 
 // Installs the routine that dispatches pending events (the event traps).
 void set_event_dispatcher(void (*dispatcher)());
 
 // The poll of both markers: whether any of `bits` is set in the attention
-// byte. On x86 it is one compare with the byte in memory fused into the
-// marker's branch, and it tells the compiler that it reads nothing else, so
-// the statements around it keep their values in registers; elsewhere it is
-// a relaxed load.
+// byte. On x86 it is a load of the byte into a register and a test of it
+// fused with the marker's branch (a test of the byte in memory fused with
+// the branch costs about twice as much where branches and stores are dense,
+// as in a loop of statements), and it tells the compiler that it reads
+// nothing else, so the statements around it keep their values in
+// registers; elsewhere it is a relaxed load.
 #if defined(__x86_64__) || defined(__i386__)
-#define RT_ATTENTION_TEST(bits, pending)                                                          \
-  __asm__ goto("testb %1, %0\n\tjnz %l2" : : "m"(::rt::attention), "i"(bits) : "cc" : pending)
+#define RT_ATTENTION_TEST(bits, pending)                                                            \
+  do {                                                                                              \
+    uint32_t rt_attention_now;                                                                      \
+    __asm__ volatile("movzbl %1, %0" : "=r"(rt_attention_now) : "m"(::rt::attention));             \
+    if (rt_attention_now & (bits)) [[unlikely]]                                                     \
+      goto pending;                                                                                 \
+  } while (false)
 #else
 #define RT_ATTENTION_TEST(bits, pending) \
   if (::rt::attention.load(std::memory_order_relaxed) & (bits)) [[unlikely]] goto pending
 #endif
 
-// Records the location and polls: the statement marker.
-inline void statement_marker(uint32_t location) {
+// Records the location and polls: the statement marker. Always inlined,
+// also in the branches of a large loop where the compiler would otherwise
+// call it; its slow path is the out-of-line attend.
+[[gnu::always_inline]] inline void statement_marker(uint32_t location) {
   program_location = location;
   RT_ATTENTION_TEST(0xFF, pending);
   return;
@@ -61,8 +70,8 @@ pending:
 }
 
 // Records the location only (statements that have no poll); an owed frame
-// is still drawn, since drawing runs no program code.
-inline void location_marker(uint32_t location) {
+// is still drawn, since drawing runs no program code. Always inlined.
+[[gnu::always_inline]] inline void location_marker(uint32_t location) {
   program_location = location;
   RT_ATTENTION_TEST(attention_bit::display, pending);
   return;
