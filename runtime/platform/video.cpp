@@ -14,7 +14,7 @@ void Video::set_mode(uint8_t mode) {
   if (display_) display_->before_mode_change(*this);
   mode_ = mode;
   text_.fill(TextCell{});
-  for (auto& plane : planes_) plane.fill(0);
+  planes_.fill(0);
   cursor_row_ = 0;
   cursor_column_ = 0;
   cursor_shape_ = CursorShape{};
@@ -29,16 +29,16 @@ uint8_t Video::pixel(int x, int y) const {
   const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
   uint8_t colour = 0;
   for (int n = 0; n < graphics_planes; ++n)
-    if (planes_[n][offset] & bit) colour |= static_cast<uint8_t>(1 << n);
+    if ((planes_[offset] >> (8 * n)) & bit) colour |= static_cast<uint8_t>(1 << n);
   return colour;
 }
 
 void Video::write_graphics_character(int row, int column, uint8_t character, uint8_t colour) {
   const auto& glyph = rom_font_8x14[character];
-  colour &= 0x0F;
+  const uint32_t fill = plane_fill(colour & 0x0F);
   for (int line = 0; line < glyph_height; ++line) {
     const int offset = (row * glyph_height + line) * graphics_bytes_per_row + column;
-    for (int n = 0; n < graphics_planes; ++n) planes_[n][offset] = (colour & (1 << n)) ? glyph[line] : 0;
+    planes_[static_cast<size_t>(offset)] = fill & (glyph[line] * uint32_t{0x01010101});
   }
   cell(row, column) = TextCell{character, colour};
 }
@@ -54,12 +54,10 @@ void Video::scroll_up(int top, int bottom, uint8_t attribute) {
   }
   std::fill(last_cell - text_columns, last_cell, TextCell{' ', 0});
   const int row_bytes = graphics_bytes_per_row * glyph_height;
-  for (int n = 0; n < graphics_planes; ++n) {
-    auto first = planes_[n].begin() + top * row_bytes;
-    auto last = planes_[n].begin() + (bottom + 1) * row_bytes;
-    std::copy(first + row_bytes, last, first);
-    std::fill(last - row_bytes, last, (attribute & (1 << n)) ? 0xFF : 0x00);
-  }
+  auto first = planes_.begin() + top * row_bytes;
+  auto last = planes_.begin() + (bottom + 1) * row_bytes;
+  std::copy(first + row_bytes, last, first);
+  std::fill(last - row_bytes, last, plane_fill(attribute & 0x0F));
 }
 
 }  // namespace pc

@@ -108,23 +108,47 @@ class Video {
   TextCell& cell(int row, int column) { return text_[row * text_columns + column]; }
   const TextCell& cell(int row, int column) const { return text_[row * text_columns + column]; }
 
-  // Mode 10h frame buffer (A000:0000), one array per plane.
-  std::array<uint8_t, graphics_plane_bytes>& plane(int n) { return planes_[n]; }
-  const std::array<uint8_t, graphics_plane_bytes>& plane(int n) const { return planes_[n]; }
+  // Mode 10h frame buffer (A000:0000). Byte `offset` of plane n is byte n
+  // of word `offset`, so the four planes of a pixel take one read and one
+  // write; plane(n) shows one plane as bytes.
+  class PlaneView {
+   public:
+    uint8_t operator[](int offset) const { return static_cast<uint8_t>((*words_)[static_cast<size_t>(offset)] >> shift_); }
+    size_t size() const { return words_->size(); }
+    bool operator==(const PlaneView& other) const {
+      for (size_t offset = 0; offset < size(); ++offset)
+        if ((*this)[static_cast<int>(offset)] != other[static_cast<int>(offset)]) return false;
+      return true;
+    }
+
+   private:
+    friend class Video;
+    PlaneView(const std::array<uint32_t, graphics_plane_bytes>& words, int plane) : words_(&words), shift_(8 * plane) {}
+    const std::array<uint32_t, graphics_plane_bytes>* words_;
+    int shift_;
+  };
+  PlaneView plane(int n) const { return PlaneView(planes_, n); }
   // The colour (0..15) of one pixel, assembled from the four planes.
   uint8_t pixel(int x, int y) const;
+  // The four planes' bytes of a pixel of `colour`: byte n is FFh where bit
+  // n of the colour is set, else 00h.
+  static constexpr uint32_t plane_fill(uint8_t colour) {
+    return ((colour * uint32_t{0x00204081}) & uint32_t{0x01010101}) * uint32_t{0xFF};
+  }
   // Sets one pixel to `colour` in all four planes (write mode 2 through the
   // bit mask register); the other pixels of its byte keep their colours.
-  // Inline and without branches: a histogram sets one pixel per point.
+  // Inline and without branches: one read and one write of the pixel's
+  // plane word, as a histogram sets one pixel per point.
   void set_pixel(int x, int y, uint8_t colour) {
     const auto column = static_cast<unsigned>(x);  // 0..639: shifts, not divisions
-    const size_t offset = static_cast<size_t>(y) * graphics_bytes_per_row + (column >> 3);
-    const auto bit = static_cast<uint8_t>(0x80u >> (column & 7));
-    for (int n = 0; n < graphics_planes; ++n) {
-      uint8_t& byte = planes_[n][offset];
-      const auto fill = static_cast<uint8_t>(0u - ((colour >> n) & 1u));  // 00h or FFh
-      byte = static_cast<uint8_t>((byte & ~bit) | (fill & bit));
-    }
+    set_pixel_at(static_cast<size_t>(y) * graphics_bytes_per_row + (column >> 3),
+                 static_cast<uint8_t>(0x80u >> (column & 7)), colour);
+  }
+  // set_pixel by the pixel's byte offset and its bit in that byte.
+  void set_pixel_at(size_t offset, uint8_t bit, uint8_t colour) {
+    const uint32_t bits = bit * uint32_t{0x01010101};
+    uint32_t& word = planes_[offset];
+    word = (word & ~bits) | (plane_fill(colour) & bits);
   }
 
   // Function 09h in mode 10h: draws `character` (8 x 14 ROM font) into the
@@ -173,7 +197,7 @@ class Video {
   uint8_t mode_ = mode_text_80x25;
   uint8_t rows_minus_one_ = text_rows - 1;
   std::array<TextCell, text_columns * text_rows> text_{};
-  std::array<std::array<uint8_t, graphics_plane_bytes>, graphics_planes> planes_{};
+  std::array<uint32_t, graphics_plane_bytes> planes_{};
   int cursor_row_ = 0;
   int cursor_column_ = 0;
   CursorShape cursor_shape_{};
