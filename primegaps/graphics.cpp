@@ -66,6 +66,7 @@ bool on_screen(int x, int y) { return x >= 0 && x <= clip_right && y >= 0 && y <
 // bits. The point becomes the last point converted.
 std::optional<PixelPoint> convert(float80 x, float80 y) {
   state.last_point = LastPoint::extended;
+  conversions.armed_mode = &conversions.unarmed;
   state.last_x = x;
   state.last_y = y;
   const std::optional<int16> column = round_into_16_bits(unrounded_column(x));
@@ -74,16 +75,23 @@ std::optional<PixelPoint> convert(float80 x, float80 y) {
   return PixelPoint{*column, *row};
 }
 
-// A table entry: the coordinate if it lies on the screen's `last` range.
-int32 entry_for(std::optional<int16> pixel, int last) {
-  return pixel && *pixel >= 0 && *pixel <= last ? *pixel : conversions.off_screen;
+// The table entries of a pixel column and row (graphics.h), off the screen
+// outside 0..639 and 0..349.
+int32 column_entry(std::optional<int16> column) {
+  if (!column || *column < 0 || *column > clip_right) return conversions.off_screen;
+  return (*column >> 3) | (0x80 >> (*column & 7)) << 8;
+}
+int32 row_entry(std::optional<int16> row) {
+  if (!row || *row < 0 || *row > clip_bottom) return conversions.off_screen;
+  return *row * pc::graphics_bytes_per_row;
 }
 
 void forget_conversions() {
   conversions.column.fill(conversions.not_converted);
   conversions.row.fill(conversions.not_converted);
-  conversions.rows_past_table_above_screen = state.window_active && state.y_up && std::isfinite(state.y_scale) &&
-                                             std::rint(unrounded_row(conversions.rows)) < 0;
+  const bool rows_past_table_above_screen = state.window_active && state.y_up && std::isfinite(state.y_scale) &&
+                                            std::rint(unrounded_row(conversions.rows)) < 0;
+  if (rows_past_table_above_screen) conversions.row[conversions.rows] = conversions.off_screen;
 }
 
 // Cohen-Sutherland outcodes.
@@ -155,8 +163,8 @@ const Graphics& graphics() { return state; }
 PixelPoint graphics_cursor() {
   if (state.last_point == LastPoint::none) return cursor_after_mode_set;
   const bool integer = state.last_point == LastPoint::integer;
-  const float80 x = integer ? state.last_integer_x : state.last_x;
-  const float80 y = integer ? state.last_integer_y : state.last_y;
+  const float80 x = integer ? state.last_integer.x : state.last_x;
+  const float80 y = integer ? state.last_integer.y : state.last_y;
   return PixelPoint{round_into_16_bits(unrounded_column(x)).value_or(INT16_MIN),
                     round_into_16_bits(unrounded_row(y)).value_or(INT16_MIN)};
 }
@@ -164,6 +172,7 @@ PixelPoint graphics_cursor() {
 void reset_graphics() {
   state = Graphics{};
   conversions.video = nullptr;
+  conversions.armed_mode = &conversions.unarmed;
   forget_conversions();
 }
 
@@ -202,13 +211,13 @@ void detail::plot_integer_point(int32 x, int32 y, int16 colour) {
   require_graphics_mode();
   const std::optional<PixelPoint> point = convert(x, y);
   state.last_point = LastPoint::integer;
-  state.last_integer_x = x;
-  state.last_integer_y = y;
+  state.last_integer = {x, y};
+  if (conversions.video == &video()) conversions.armed_mode = &video().mode_byte();
   // Fill the table entries this point settles, so that it costs this once.
   if (static_cast<uint32_t>(x) < static_cast<uint32_t>(conversions.columns))
-    conversions.column[static_cast<size_t>(x)] = entry_for(round_into_16_bits(unrounded_column(x)), clip_right);
+    conversions.column[static_cast<size_t>(x)] = column_entry(round_into_16_bits(unrounded_column(x)));
   if (static_cast<uint32_t>(y) < static_cast<uint32_t>(conversions.rows))
-    conversions.row[static_cast<size_t>(y)] = entry_for(round_into_16_bits(unrounded_row(y)), clip_bottom);
+    conversions.row[static_cast<size_t>(y)] = row_entry(round_into_16_bits(unrounded_row(y)));
   if (point && on_screen(point->x, point->y))
     video().set_pixel(point->x, point->y, static_cast<uint8_t>(colour & state.highest_colour));
 }

@@ -5,6 +5,7 @@
 // screen through the BIOS character path (runtime/console).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstddef>
@@ -40,7 +41,9 @@ struct Graphics {
   // operation, on screen or not (none since the mode was set).
   LastPoint last_point = LastPoint::none;
   float80 last_x = 0, last_y = 0;
-  int32 last_integer_x = 0, last_integer_y = 0;
+  struct IntegerPoint {
+    int32 x = 0, y = 0;
+  } last_integer;
   // The colour of operations that give none, and the mask of every colour.
   uint8_t foreground_colour = 15;
   uint8_t highest_colour = 15;
@@ -88,16 +91,26 @@ namespace detail {
 struct IntegerConversions {
   static constexpr int32 columns = 16384;  // x 0..16383
   static constexpr int32 rows = 131072;    // y 0..131071
-  // An entry is the pixel coordinate when it is on the screen, or one of:
+  // An entry on the screen is where the pixel lies: for a column, its byte
+  // in the pixel row with its bit in that byte above bit 8; for a row, the
+  // offset of the row's first byte. Otherwise it is one of:
   static constexpr int32 off_screen = -1;
   static constexpr int32 not_converted = -2;
+  // The mode byte of the screen being drawn on while the last point
+  // converted was an integer point of a graphics mode, else a byte that is
+  // no mode: the fast path tests the live mode through it, and needs no note
+  // of the kind of the last point.
+  const uint8_t* armed_mode = &unarmed;
+  static constexpr uint8_t unarmed = 0xFF;
   // The screen being drawn on (null until a mode set).
   pc::Video* video = nullptr;
-  // Whether every y from `rows` up lands above the screen (rows only fall
-  // as y rises in an upward window, and the first of them is above row 0).
-  bool rows_past_table_above_screen = false;
-  std::array<int32, columns> column{};
-  std::array<int32, rows> row{};
+  // Entry `columns` stands for every x outside the table (not converted);
+  // entry `rows` for every y from `rows` up (off the screen when all of
+  // them land above it, since rows only fall as y rises in an upward
+  // window; else not converted), entry rows + 1 for every negative y (not
+  // converted).
+  std::array<int32, columns + 1> column{};
+  std::array<int32, rows + 2> row{};
 };
 extern IntegerConversions integer_conversions;
 extern Graphics graphics_state;
@@ -107,25 +120,26 @@ void plot_integer_point(int32 x, int32 y, int16 colour);
 
 }  // namespace detail
 
-// A point of the tables costs two loads, the pixel and the note of the
-// last point; anything else goes the whole way. Always inlined: the scan
-// loop it sits in is too large for the compiler to inline it by itself.
+// A point of the tables costs two table loads, one test of the mode, one
+// or two of the entries, the note of the last point and, on the screen,
+// one read and one write of the pixel's plane word; anything else goes the
+// whole way. Always inlined: the scan loop it sits in is too large for the
+// compiler to inline it by itself.
 [[gnu::always_inline]] inline void plot_point(int32 x, int32 y, int16 colour) {
   detail::IntegerConversions& c = detail::integer_conversions;
-  if (c.video != nullptr && !c.video->in_text_mode() &&
-      static_cast<uint32_t>(x) < static_cast<uint32_t>(c.columns)) [[likely]] {
-    const int32 column = c.column[static_cast<size_t>(x)];
-    int32 row;
-    if (static_cast<uint32_t>(y) < static_cast<uint32_t>(c.rows)) [[likely]]
-      row = c.row[static_cast<size_t>(y)];
-    else
-      row = y >= c.rows && c.rows_past_table_above_screen ? c.off_screen : c.not_converted;
-    if (column != c.not_converted && row != c.not_converted) [[likely]] {
-      Graphics& g = detail::graphics_state;
-      g.last_point = LastPoint::integer;
-      g.last_integer_x = x;
-      g.last_integer_y = y;
-      if ((column | row) >= 0) c.video->set_pixel(column, row, static_cast<uint8_t>(colour & g.highest_colour));
+  const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  const int32 column = c.column[std::min(ux, static_cast<uint32_t>(c.columns))];
+  const int32 row = c.row[std::min(uy, static_cast<uint32_t>(c.rows) + (uy >> 31))];
+  if (*c.armed_mode == pc::mode_ega_640x350) [[likely]] {
+    Graphics& g = detail::graphics_state;
+    if ((column | row) >= 0) {
+      g.last_integer = {x, y};
+      c.video->set_pixel_at(static_cast<size_t>(row + (column & 0xFF)), static_cast<uint8_t>(column >> 8),
+                            static_cast<uint8_t>(colour & g.highest_colour));
+      return;
+    }
+    if (!((column == c.not_converted) | (row == c.not_converted))) {
+      g.last_integer = {x, y};
       return;
     }
   }

@@ -96,6 +96,9 @@ class Video {
   // Current BIOS video mode.
   uint8_t mode() const { return mode_; }
   bool in_text_mode() const { return mode_ != mode_ega_640x350; }
+  // The mode byte itself (the BIOS keeps it at 0040:0049), for a caller
+  // that keeps its address to test the live mode.
+  const uint8_t& mode_byte() const { return mode_; }
   // Function 00h: set the mode; clears memory, homes the cursor, loads the
   // default palette and cursor shape.
   void set_mode(uint8_t mode);
@@ -146,9 +149,13 @@ class Video {
   }
   // set_pixel by the pixel's byte offset and its bit in that byte.
   void set_pixel_at(size_t offset, uint8_t bit, uint8_t colour) {
+    planes_[offset] = with_pixel(planes_[offset], bit, colour);
+  }
+  // A plane word with the pixel of `bit` in `colour` and the others as
+  // they were.
+  static constexpr uint32_t with_pixel(uint32_t word, uint8_t bit, uint8_t colour) {
     const uint32_t bits = bit * uint32_t{0x01010101};
-    uint32_t& word = planes_[offset];
-    word = (word & ~bits) | (plane_fill(colour) & bits);
+    return (word & ~bits) | (plane_fill(colour) & bits);
   }
 
   // Function 09h in mode 10h: draws `character` (8 x 14 ROM font) into the
