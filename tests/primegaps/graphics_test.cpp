@@ -221,6 +221,24 @@ TEST_F(GraphicsTest, IntegerPointsLandWhereExtendedPointsDo) {
   }
 }
 
+TEST_F(GraphicsTest, TheCursorFollowsTheLastPointOfEitherKind) {
+  // The second and the last integer point are served by the tables.
+  std::vector<PixelPoint> cursors;
+  run([&] {
+    set_histogram_window();
+    for (int round = 0; round < 2; ++round) {
+      rt::plot_point(10, 50000, 14);
+      cursors.push_back(rt::graphics_cursor());
+      rt::plot_point(10, 50000, 14);
+      cursors.push_back(rt::graphics_cursor());
+      rt::plot_point(20.0L, 1000.0L, 14);
+      cursors.push_back(rt::graphics_cursor());
+    }
+  });
+  const PixelPoint integer{64, 174}, extended{128, 346};
+  EXPECT_EQ(cursors, (std::vector<PixelPoint>{integer, integer, extended, integer, integer, extended}));
+}
+
 TEST_F(GraphicsTest, ColoursAreMaskedWithTheHighestColour) {
   run([] {
     set_histogram_window();
