@@ -19,6 +19,7 @@
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/format.h"
+#include "runtime/held_variable.h"
 #include "runtime/statement.h"
 #include "runtime/table.h"
 #include "runtime/traps.h"
@@ -40,6 +41,24 @@ int32 max_gap_prime = 0;
 std::array<int32, highest_bucket + 1> gap_counts{};
 std::string table_name;
 FieldVariable record_field;
+
+// The variables the scan loop works on, held in registers while it runs
+// (runtime/held_variable.h): every assignment stores the global too, which
+// the handlers read, and after a boundary's slow path SCAN_STEP takes them
+// back from the globals.
+struct ScanVariables {
+  Held<int32> record_number{::record_number}, prime{::prime}, previous_prime{::previous_prime},
+      half_gap{::half_gap}, max_half_gap{::max_half_gap}, max_gap_prime{::max_gap_prime};
+  void take_back() {
+    record_number.take_back();
+    prime.take_back();
+    previous_prime.take_back();
+    half_gap.take_back();
+    max_half_gap.take_back();
+    max_gap_prime.take_back();
+  }
+};
+#define SCAN_STEP STEP_HOLDING(scan)
 
 void reset_variables() {
   record_number = 0;
@@ -108,6 +127,28 @@ void on_escape() {
   STEP end_program();
 }
 
+// The scan loop, from the record after record_number to the end of the
+// table.
+void scan_table() {
+  ScanVariables scan;
+  for (;;) {
+    SCAN_STEP scan.record_number = static_cast<int32>(static_cast<uint32_t>(scan.record_number) + 1);
+    SCAN_STEP read_record(table::channel, scan.record_number);
+    SCAN_STEP if (at_end(table::channel)) break;
+    SCAN_STEP scan.prime = decode_int32(record_field);
+    SCAN_STEP scan.half_gap = half_of_difference(scan.prime, scan.previous_prime);
+    SCAN_STEP scan.previous_prime = scan.prime;
+    SCAN_STEP if (scan.half_gap > scan.max_half_gap) {
+      SCAN_STEP scan.max_half_gap = scan.half_gap;
+      SCAN_STEP scan.max_gap_prime = scan.prime;
+    }
+    SCAN_STEP if (scan.half_gap >= 0 && scan.half_gap <= highest_bucket) {
+      SCAN_STEP gap_counts[scan.half_gap] = gap_counts[scan.half_gap] + 1;
+      SCAN_STEP plot_point(scan.half_gap, gap_counts[scan.half_gap], histogram_colour);
+    }
+  }
+}
+
 void body() {
   STEP clear_screen();
   STEP define_trap_key(escape_key, escape_definition);
@@ -123,22 +164,7 @@ void body() {
   STEP set_screen_mode(screen_mode_ega_640x350);
   STEP set_world_window(window_left, window_bottom, window_right, window_top);
   STEP draw_line(window_left, window_bottom, window_right, window_bottom);
-  for (;;) {
-    STEP record_number = static_cast<int32>(static_cast<uint32_t>(record_number) + 1);
-    STEP read_record(table::channel, record_number);
-    STEP if (at_end(table::channel)) break;
-    STEP prime = decode_int32(record_field);
-    STEP half_gap = half_of_difference(prime, previous_prime);
-    STEP previous_prime = prime;
-    STEP if (half_gap > max_half_gap) {
-      STEP max_half_gap = half_gap;
-      STEP max_gap_prime = prime;
-    }
-    STEP if (half_gap >= 0 && half_gap <= highest_bucket) {
-      STEP gap_counts[half_gap] = gap_counts[half_gap] + 1;
-      STEP plot_point(half_gap, gap_counts[half_gap], histogram_colour);
-    }
-  }
+  scan_table();
   STEP set_cursor(final_row, final_column);
   STEP print_text(final_text);
   STEP print_number(largest_gap(), DigitBudget::long_integer);

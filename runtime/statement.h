@@ -69,6 +69,17 @@ pending:
   attend(attention.load(std::memory_order_relaxed));
 }
 
+// The statement marker, telling whether its slow path ran (and with it
+// perhaps a handler, which may have written the program's variables).
+[[gnu::always_inline]] inline bool statement_marker_attended(uint32_t location) {
+  program_location = location;
+  RT_ATTENTION_TEST(0xFF, pending);
+  return false;
+pending:
+  attend(attention.load(std::memory_order_relaxed));
+  return true;
+}
+
 // Records the location only (statements that have no poll); an owed frame
 // is still drawn, since drawing runs no program code. Always inlined.
 [[gnu::always_inline]] inline void location_marker(uint32_t location) {
@@ -88,3 +99,6 @@ pending:
 #define STEP if (::rt::statement_marker(__LINE__), false) {} else
 // A statement with no poll before it.
 #define AT if (::rt::location_marker(__LINE__), false) {} else
+// STEP in a loop that holds program variables in registers (held_variable.h):
+// after the marker's slow path, `held` takes them back from their globals.
+#define STEP_HOLDING(held) if (::rt::statement_marker_attended(__LINE__) && ((held).take_back(), false)) {} else
