@@ -5,16 +5,17 @@
 // algorithm, one pixel per step of the longer axis.
 //
 // A histogram plots one point per stored prime, so integer points have a
-// fast path with the same results (graphics.h): each coordinate of a
-// bounded range is converted once per window and then looked up, and counts
-// above the row range, whose rows only fall further above the screen (each
-// step of the conversion is monotonic), are known to be off the screen
-// without converting them.
+// fast path with the same results (graphics.h): the integers that land on
+// the screen are worked out per window as one run on each axis (each step
+// of the conversion is monotonic), a point outside them is off the screen
+// without converting it, and each place in the runs is converted once per
+// window and then looked up.
 #include "primegaps/graphics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 #include "runtime/console.h"
@@ -75,23 +76,63 @@ std::optional<PixelPoint> convert(float80 x, float80 y) {
   return PixelPoint{*column, *row};
 }
 
-// The table entries of a pixel column and row (graphics.h), off the screen
-// outside 0..639 and 0..349.
+// The table entries of a pixel column and row (graphics.h); not converted
+// (the slow path each time) outside 0..639 and 0..349, which a place in
+// the runs never is.
 int32 column_entry(std::optional<int16> column) {
-  if (!column || *column < 0 || *column > clip_right) return conversions.off_screen;
+  if (!column || *column < 0 || *column > clip_right) return conversions.not_converted;
   return (*column >> 3) | (0x80 >> (*column & 7)) << 8;
 }
 int32 row_entry(std::optional<int16> row) {
-  if (!row || *row < 0 || *row > clip_bottom) return conversions.off_screen;
+  if (!row || *row < 0 || *row > clip_bottom) return conversions.not_converted;
   return *row * pc::graphics_bytes_per_row;
+}
+
+// The run of integers (int32) whose rounded pixel coordinate, by
+// `unrounded`, lies in 0..last: its first one and its length. The
+// conversion only rises or only falls (each of its steps does), so a
+// binary search from each end finds the run; with a scale that is not
+// finite nothing lands on the screen.
+struct Run {
+  uint32_t first = 0;
+  uint64_t length = 0;
+};
+Run on_screen_run(float80 (*unrounded)(float80), float32 scale, int last) {
+  if (!std::isfinite(scale)) return {};
+  const auto pixel = [&](int64 v) { return std::rint(unrounded(static_cast<float80>(v))); };
+  constexpr int64 lowest = std::numeric_limits<int32>::min(), highest = std::numeric_limits<int32>::max();
+  const bool rising = pixel(lowest) <= pixel(highest);
+  // Whether v lies before the run, and whether it lies past it.
+  const auto before = [&](int64 v) { return rising ? pixel(v) < 0 : pixel(v) > last; };
+  const auto past = [&](int64 v) { return rising ? pixel(v) > last : pixel(v) < 0; };
+  // The first v of lowest..highest + 1 for which `reached` holds (it holds
+  // from some v on).
+  const auto first_where = [&](auto reached) {
+    int64 low = lowest, high = highest + 1;
+    while (low < high) {
+      const int64 middle = low + (high - low) / 2;
+      if (reached(middle))
+        high = middle;
+      else
+        low = middle + 1;
+    }
+    return low;
+  };
+  const int64 first = first_where([&](int64 v) { return !before(v); });
+  const int64 end = first_where(past);
+  if (end <= first) return {};
+  return {static_cast<uint32_t>(static_cast<int32>(first)), static_cast<uint64_t>(end - first)};
 }
 
 void forget_conversions() {
   conversions.column.fill(conversions.not_converted);
   conversions.row.fill(conversions.not_converted);
-  const bool rows_past_table_above_screen = state.window_active && state.y_up && std::isfinite(state.y_scale) &&
-                                            std::rint(unrounded_row(conversions.rows)) < 0;
-  if (rows_past_table_above_screen) conversions.row[conversions.rows] = conversions.off_screen;
+  const Run xs = on_screen_run(unrounded_column, state.window_active ? state.x_scale : 1, clip_right);
+  const Run ys = on_screen_run(unrounded_row, state.window_active ? state.y_scale : 1, clip_bottom);
+  conversions.first_x = xs.first;
+  conversions.xs_on_screen = xs.length;
+  conversions.first_y = ys.first;
+  conversions.ys_on_screen = ys.length;
 }
 
 // Cohen-Sutherland outcodes.
@@ -214,10 +255,12 @@ void detail::plot_integer_point(int32 x, int32 y, int16 colour) {
   state.last_integer = {x, y};
   if (conversions.video == &video()) conversions.armed_mode = &video().mode_byte();
   // Fill the table entries this point settles, so that it costs this once.
-  if (static_cast<uint32_t>(x) < static_cast<uint32_t>(conversions.columns))
-    conversions.column[static_cast<size_t>(x)] = column_entry(round_into_16_bits(unrounded_column(x)));
-  if (static_cast<uint32_t>(y) < static_cast<uint32_t>(conversions.rows))
-    conversions.row[static_cast<size_t>(y)] = row_entry(round_into_16_bits(unrounded_row(y)));
+  const uint32_t column_place = static_cast<uint32_t>(x) - conversions.first_x;
+  const uint32_t row_place = static_cast<uint32_t>(y) - conversions.first_y;
+  if (column_place < conversions.xs_on_screen && column_place < conversions.columns)
+    conversions.column[column_place] = column_entry(round_into_16_bits(unrounded_column(x)));
+  if (row_place < conversions.ys_on_screen && row_place < conversions.rows)
+    conversions.row[row_place] = row_entry(round_into_16_bits(unrounded_row(y)));
   if (point && on_screen(point->x, point->y))
     video().set_pixel(point->x, point->y, static_cast<uint8_t>(colour & state.highest_colour));
 }

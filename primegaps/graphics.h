@@ -5,7 +5,6 @@
 // screen through the BIOS character path (runtime/console).
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstddef>
@@ -83,19 +82,29 @@ void reset_graphics();
 
 namespace detail {
 
-// The pixel of each integer world coordinate of the ranges a histogram
-// uses, converted by the extended-precision rule on first use and kept
-// until the window changes: the rounding costs far more than the rest of a
-// point, and a histogram converts the same few thousand values again and
-// again.
+// What the fast path of integer points knows. A conversion only rises or
+// only falls along its axis, so the integers that land on the screen form
+// one run on each axis, worked out when the window is set: a point outside
+// either run is off the screen without converting it, and one inside is
+// looked up by its place in the runs. The pixel of each place is converted
+// by the extended-precision rule on first use and kept until the window
+// changes: the rounding costs far more than the rest of a point, and a
+// histogram converts the same few thousand values again and again.
 struct IntegerConversions {
-  static constexpr int32 columns = 16384;  // x 0..16383
-  static constexpr int32 rows = 131072;    // y 0..131071
-  // An entry on the screen is where the pixel lies: for a column, its byte
-  // in the pixel row with its bit in that byte above bit 8; for a row, the
-  // offset of the row's first byte. Otherwise it is one of:
-  static constexpr int32 off_screen = -1;
-  static constexpr int32 not_converted = -2;
+  // The runs: `xs_on_screen` integers from `first_x` (taken as unsigned,
+  // so that x - first_x is the place), and likewise for y.
+  uint32_t first_x = 0, first_y = 0;
+  uint64_t xs_on_screen = 0, ys_on_screen = 0;
+  // The places with an entry of their own: the first 16384 columns and
+  // 131072 rows of the runs.
+  static constexpr uint32_t columns = 16384;
+  static constexpr uint32_t rows = 131072;
+  // An entry is where its pixel lies, or not_converted: for a column, its
+  // byte in the pixel row with its bit in that byte above bit 8; for a
+  // row, the offset of the row's first byte.
+  static constexpr int32 not_converted = -1;
+  std::array<int32, columns> column{};
+  std::array<int32, rows> row{};
   // The mode byte of the screen being drawn on while the last point
   // converted was an integer point of a graphics mode, else a byte that is
   // no mode: the fast path tests the live mode through it, and needs no note
@@ -104,43 +113,40 @@ struct IntegerConversions {
   static constexpr uint8_t unarmed = 0xFF;
   // The screen being drawn on (null until a mode set).
   pc::Video* video = nullptr;
-  // Entry `columns` stands for every x outside the table (not converted);
-  // entry `rows` for every y from `rows` up (off the screen when all of
-  // them land above it, since rows only fall as y rises in an upward
-  // window; else not converted), entry rows + 1 for every negative y (not
-  // converted).
-  std::array<int32, columns + 1> column{};
-  std::array<int32, rows + 2> row{};
 };
 extern IntegerConversions integer_conversions;
 extern Graphics graphics_state;
 
-// The integer point the tables do not settle, the whole way.
+// The integer point the fast path does not settle, the whole way.
 void plot_integer_point(int32 x, int32 y, int16 colour);
 
 }  // namespace detail
 
-// A point of the tables costs two table loads, one test of the mode, one
-// or two of the entries, the note of the last point and, on the screen,
-// one read and one write of the pixel's plane word; anything else goes the
-// whole way. Always inlined: the scan loop it sits in is too large for the
+// An integer point costs one test of the mode and one of the runs and,
+// off the screen, the note of the last point; on the screen also two table
+// loads, a test of the entries and one read and one write of the pixel's
+// plane word. Whether a point is on the screen is known as soon as its
+// coordinates are, before any table load. Anything else goes the whole
+// way. Always inlined: the scan loop it sits in is too large for the
 // compiler to inline it by itself.
 [[gnu::always_inline]] inline void plot_point(int32 x, int32 y, int16 colour) {
   detail::IntegerConversions& c = detail::integer_conversions;
-  const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
-  const int32 column = c.column[std::min(ux, static_cast<uint32_t>(c.columns))];
-  const int32 row = c.row[std::min(uy, static_cast<uint32_t>(c.rows) + (uy >> 31))];
+  const uint32_t column_place = static_cast<uint32_t>(x) - c.first_x;
+  const uint32_t row_place = static_cast<uint32_t>(y) - c.first_y;
   if (*c.armed_mode == pc::mode_ega_640x350) [[likely]] {
     Graphics& g = detail::graphics_state;
-    if ((column | row) >= 0) {
+    if ((column_place >= c.xs_on_screen) | (row_place >= c.ys_on_screen)) {
       g.last_integer = {x, y};
-      c.video->set_pixel_at(static_cast<size_t>(row + (column & 0xFF)), static_cast<uint8_t>(column >> 8),
-                            static_cast<uint8_t>(colour & g.highest_colour));
       return;
     }
-    if (!((column == c.not_converted) | (row == c.not_converted))) {
-      g.last_integer = {x, y};
-      return;
+    if ((column_place < c.columns) & (row_place < c.rows)) {
+      const int32 column = c.column[column_place], row = c.row[row_place];
+      if ((column | row) >= 0) {
+        g.last_integer = {x, y};
+        c.video->set_pixel_at(static_cast<size_t>(row + (column & 0xFF)), static_cast<uint8_t>(column >> 8),
+                              static_cast<uint8_t>(colour & g.highest_colour));
+        return;
+      }
     }
   }
   detail::plot_integer_point(x, y, colour);
