@@ -58,35 +58,43 @@ void set_event_dispatcher(void (*dispatcher)());
   if (::rt::attention.load(std::memory_order_relaxed) & (bits)) [[unlikely]] goto pending
 #endif
 
-// Records the location and polls: the statement marker. Always inlined,
+// Polls and records the location: the statement marker. Always inlined,
 // also in the branches of a large loop where the compiler would otherwise
-// call it; its slow path is the out-of-line attend.
+// call it; its slow path is the out-of-line attend. The location is stored
+// after the poll, on each of its paths: nothing reads it before the
+// statement runs, and when the statement cannot read it either (no call,
+// no error) the next marker's stores overwrite it on both of their paths,
+// so the compiler drops it as a dead store.
 [[gnu::always_inline]] inline void statement_marker(uint32_t location) {
-  program_location = location;
   RT_ATTENTION_TEST(0xFF, pending);
+  program_location = location;
   return;
 pending:
+  program_location = location;
   attend(attention.load(std::memory_order_relaxed));
 }
 
 // The statement marker, telling whether its slow path ran (and with it
 // perhaps a handler, which may have written the program's variables).
 [[gnu::always_inline]] inline bool statement_marker_attended(uint32_t location) {
-  program_location = location;
   RT_ATTENTION_TEST(0xFF, pending);
+  program_location = location;
   return false;
 pending:
+  program_location = location;
   attend(attention.load(std::memory_order_relaxed));
   return true;
 }
 
 // Records the location only (statements that have no poll); an owed frame
-// is still drawn, since drawing runs no program code. Always inlined.
+// is still drawn, since drawing runs no program code. Always inlined, and
+// stored after the test, as by the statement marker.
 [[gnu::always_inline]] inline void location_marker(uint32_t location) {
-  program_location = location;
   RT_ATTENTION_TEST(attention_bit::display, pending);
+  program_location = location;
   return;
 pending:
+  program_location = location;
   refresh_display();
 }
 
