@@ -7,10 +7,12 @@
 // - trial division: one prime test of a candidate just below the square of
 //   the highest stored prime, so that every stored prime is tried: per
 //   divisor read_record, decode_int32, the zero, limit and remainder tests and
-//   at_end, each statement behind an AT marker (no poll);
+//   at_end, each statement behind an AT marker (no poll; bigprimes' own loop,
+//   with a marker at the read only, is trial_divide_bench.cpp);
 // - gap scan: one record per prime, its gap to the one before, the largest
 //   gap and a histogram of half-gaps, each statement behind a STEP marker
-//   (location and poll), with read_record and at_end ending the loop.
+//   (location and poll), with read_record and at_end ending the loop, and
+//   the variables held in registers as in the scan loop of primegaps.
 //
 // Both sides map the file afresh each round (page faults included); they
 // are timed in alternating rounds and the best round of each gives the
@@ -37,6 +39,7 @@
 
 #include "bench/bench_tables.h"
 #include "runtime/files.h"
+#include "runtime/held_variable.h"
 #include "runtime/host/host_dos.h"
 #include "runtime/host/host_machine.h"
 #include "runtime/host/host_speaker.h"
@@ -152,23 +155,38 @@ constexpr int32 half_of(int32 gap) { return (gap >> 1) + (gap & (gap >> 1) & 1);
 int32 record_number = 0, prime = 0, previous_prime = 0, half_gap = 0, max_half_gap = 0, max_gap_prime = 0;
 std::array<int32, bucket_count> gap_counts;
 
+// The loop's copies of them (runtime/held_variable.h).
+struct ScanVariables {
+  rt::Held<int32> record_number{::record_number}, prime{::prime}, previous_prime{::previous_prime},
+      half_gap{::half_gap}, max_half_gap{::max_half_gap}, max_gap_prime{::max_gap_prime};
+  void take_back() {
+    record_number.take_back();
+    prime.take_back();
+    previous_prime.take_back();
+    half_gap.take_back();
+    max_half_gap.take_back();
+    max_gap_prime.take_back();
+  }
+};
+
 [[gnu::noinline, gnu::aligned(64)]] Outcome gap_scan_through_channel() {
   gap_counts.fill(0);
   STEP record_number = 1;
   STEP previous_prime = 0;
   STEP max_half_gap = 0;
+  ScanVariables scan;
   for (;;) {
-    STEP ++record_number;
-    STEP rt::read_record(rt::table::channel, record_number);
-    STEP if (rt::at_end(rt::table::channel)) break;
-    STEP prime = rt::decode_int32(field);
-    STEP half_gap = half_of(prime - previous_prime);
-    STEP previous_prime = prime;
-    STEP if (half_gap > max_half_gap) {
-      STEP max_half_gap = half_gap;
-      STEP max_gap_prime = prime;
+    STEP_HOLDING(scan) scan.record_number = scan.record_number + 1;
+    STEP_HOLDING(scan) rt::read_record(rt::table::channel, scan.record_number);
+    STEP_HOLDING(scan) if (rt::at_end(rt::table::channel)) break;
+    STEP_HOLDING(scan) scan.prime = rt::decode_int32(field);
+    STEP_HOLDING(scan) scan.half_gap = half_of(scan.prime - scan.previous_prime);
+    STEP_HOLDING(scan) scan.previous_prime = scan.prime;
+    STEP_HOLDING(scan) if (scan.half_gap > scan.max_half_gap) {
+      STEP_HOLDING(scan) scan.max_half_gap = scan.half_gap;
+      STEP_HOLDING(scan) scan.max_gap_prime = scan.prime;
     }
-    STEP if (half_gap < bucket_count) ++gap_counts[half_gap];
+    STEP_HOLDING(scan) if (scan.half_gap < bucket_count) ++gap_counts[scan.half_gap];
   }
   return {int64{max_half_gap} * 2, max_gap_prime + int64{gap_counts[1]}, record_number - 2};
 }
