@@ -198,25 +198,45 @@ TEST_F(GraphicsTest, HistogramWindowMapsPointsOntoPixels) {
 }
 
 TEST_F(GraphicsTest, IntegerPointsLandWhereExtendedPointsDo) {
-  // Every count of a column up to past the conversion table, and a window
-  // whose rows past the table are still on the screen.
-  for (const float top : {100000.0f, 1000000.0f}) {
-    SCOPED_TRACE(top);
+  // Points on both sides of each edge of the screen, negative ones
+  // included: the histogram's window, one whose rows past the conversion
+  // table are still on the screen, one around the origin, one whose
+  // columns are not all in the table, and no window at all.
+  struct Window {
+    const char* what;
+    bool set;
+    float x1, y1, x2, y2;
+    int32_t first_y;
+  };
+  const Window windows[] = {
+      {"histogram", true, 0, 0, 100, 100000, -1000},
+      {"tall", true, 0, 0, 100, 1000000, -1000},
+      {"around the origin", true, -50, -1000, 50, 200, -5000},
+      {"wide", true, -20000, 0, 20000, 100000, 0},
+      {"none", false, 0, 0, 0, 0, -1000},
+  };
+  for (const Window& w : windows) {
+    SCOPED_TRACE(w.what);
     std::optional<pc::Video> by_integer, by_extended;
+    PixelPoint integer_cursor, extended_cursor;
     for (const bool integer : {true, false}) {
       run([&] {
         rt::set_screen_mode(rt::screen_mode_ega_640x350);
-        rt::set_world_window(0, 0, 100, top);
-        for (int32_t count = 0; count < 140000; count += 7) {
-          const int32_t half_gap = count % 97;
+        if (w.set) rt::set_world_window(w.x1, w.y1, w.x2, w.y2);
+        for (int32_t y = w.first_y; y < w.first_y + 140000; y += 7) {
+          const int32_t x = (y % 97) * (w.x2 - w.x1 > 1000 ? 211 : 1) - 20;
           if (integer)
-            rt::plot_point(half_gap, count, 14);
+            rt::plot_point(x, y, 14);
           else
-            rt::plot_point(static_cast<rt::float80>(half_gap), static_cast<rt::float80>(count), 14);
+            rt::plot_point(static_cast<rt::float80>(x), static_cast<rt::float80>(y), 14);
         }
+        (integer ? integer_cursor : extended_cursor) = rt::graphics_cursor();
       });
       (integer ? by_integer : by_extended) = shown;
     }
+    EXPECT_EQ(integer_cursor, extended_cursor);
+    static const pc::Video blank;
+    EXPECT_FALSE(by_integer->plane(1) == blank.plane(1));  // colour 14 was drawn
     for (int n = 0; n < pc::graphics_planes; ++n) EXPECT_EQ(by_integer->plane(n), by_extended->plane(n)) << n;
   }
 }
