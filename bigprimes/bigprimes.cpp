@@ -121,9 +121,11 @@ void open_output() {
   }
 }
 
+// The number and its line end are one statement, with no poll between
+// them, so Esc never cuts a line in two.
 void record_prime() {
   STEP write_integer(output_channel, candidate);
-  STEP write_line_end(output_channel);
+  AT write_line_end(output_channel);
 }
 
 // Stops at a zero record, at a divisor above the limit, at a divisor found

@@ -216,6 +216,16 @@ TEST_F(BigprimesTest, EscDuringATestEndsTheProgramWhenTheTestIsOver) {
   EXPECT_EQ(output(), "");
 }
 
+TEST_F(BigprimesTest, EscWhileAFindIsWrittenNeverCutsItsLine) {
+  // The number and its line end are one statement: Esc struck during the
+  // number's write is acted on after the CR LF.
+  const int writes_before = 1;  // creating BIGPRIME.DAT cuts it with an empty write
+  vm.dos().add_file("PRIMES.DAT", table_5000);
+  vm.dos().during_call(DosCall::write, writes_before + 1, [&] { vm.strike(esc); });
+  EXPECT_EQ(vm.run(bigprimes_program), 0);
+  EXPECT_EQ(output(), line(finds_5000[0]));
+}
+
 TEST_F(BigprimesTest, EscDuringAPauseEndsTheProgramWithinATick) {
   struct Case {
     const char* what;
