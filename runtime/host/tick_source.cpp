@@ -25,10 +25,13 @@ std::chrono::nanoseconds time_of_tick(uint64_t n) {
 }
 
 uint32_t ticks_since_midnight() {
-  const std::time_t now = std::time(nullptr);
+  // The fraction of the second counts: runs started in different ticks of
+  // one second read different counts (and so draw different random numbers).
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
   std::tm local{};
-  localtime_r(&now, &local);
-  const long double seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  localtime_r(&now.tv_sec, &local);
+  const long double seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + now.tv_nsec / 1e9L;
   return static_cast<uint32_t>(seconds * pc::ticks_per_second) % pc::ticks_per_day;
 }
 

@@ -38,6 +38,15 @@ TEST(TimeOfTick, IsExactForAnyTickNumber) {
   EXPECT_NEAR(static_cast<long double>(host::time_of_tick(year).count()), exact_ns, 1.0L);
 }
 
+TEST(TicksSinceMidnight, FollowTheClockTickByTickNotSecondBySecond) {
+  // 120 ms is more than two tick periods, so two readings that far apart
+  // always differ by two or more, whatever second they fall in.
+  const uint32_t before = host::ticks_since_midnight();
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  const uint32_t after = host::ticks_since_midnight();
+  EXPECT_GE((after + pc::ticks_per_day - before) % pc::ticks_per_day, 2u);
+}
+
 TEST(TickSource, TicksUntilStoppedAndCanStartAgain) {
   pc::Clock clock;
   std::atomic<int> after_ticks{0};
