@@ -16,8 +16,11 @@
 namespace host {
 
 // How long an orderly end after SIGTERM or SIGHUP may take before the
-// process is ended by force.
-constexpr std::chrono::milliseconds orderly_end_limit{1000};
+// process is ended by force. A break request is acted on at the program's
+// next console write, which a one-second pause (a find's announcement) can
+// hold back for up to a second, and the queued tones still play out after
+// it; three seconds leave room for both on a busy machine.
+constexpr std::chrono::milliseconds orderly_end_limit{3000};
 
 class SignalRelay {
  public:
