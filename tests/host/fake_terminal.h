@@ -76,6 +76,8 @@ class FakeTerminal {
   int cursor_queries = 0;
   int attribute_queries = 0;
   int keyboard_queries = 0;
+  int kitty_strings = 0;  // APC strings: the graphics query and kitty images
+  int sixel_strings = 0;
   int unknown_renditions = 0;     // SGR parameters the fake does not know
 
   void reset_counts() { glyphs_printed = 0; }
@@ -220,6 +222,13 @@ class FakeTerminal {
         cursor_row = saved_.first;
         cursor_column = saved_.second;
         return 2;
+      }
+      if (s[1] == '_' || s[1] == 'P') {
+        // APC (kitty graphics) and DCS (sixel) strings draw no text.
+        const size_t end = s.find("\x1b\\", 2);
+        if (end == std::string_view::npos) return 0;
+        ++(s[1] == '_' ? kitty_strings : sixel_strings);
+        return end + 2;
       }
       if (s[1] != '[') return 2;
       size_t end = 2;

@@ -262,6 +262,28 @@ TEST(KeyDecoder, RecognisesTheAnswersToTheOpenQueriesAmongTypedKeys) {
   EXPECT_EQ(inputs[3].flags, 25);
   EXPECT_EQ(inputs[4].key.character, '3');
   EXPECT_EQ(inputs[5].kind, TerminalInput::Kind::device_attributes);
+  EXPECT_FALSE(inputs[5].sixel);
+}
+
+TEST(KeyDecoder, RecognisesTheGraphicsAnswers) {
+  // A kitty graphics answer (an APC string, cut between two reads), the
+  // cell size in pixels, and device attributes with and without sixel.
+  KeyDecoder decoder;
+  std::vector<TerminalInput> inputs;
+  decoder.feed("\x1b_Gi=31;OK", inputs);
+  EXPECT_TRUE(inputs.empty());
+  decoder.feed("\x1b\\a\x1b[6;17;9t\x1b[?63;1;2;4;6;9c\x1b[?1;2c\x1b_Xother\x1b\\b", inputs);
+  ASSERT_EQ(inputs.size(), 6u);
+  EXPECT_EQ(inputs[0].kind, TerminalInput::Kind::graphics_reply);
+  EXPECT_EQ(inputs[1].key.character, 'a');
+  EXPECT_EQ(inputs[2].kind, TerminalInput::Kind::cell_size);
+  EXPECT_EQ(inputs[2].height, 17);
+  EXPECT_EQ(inputs[2].width, 9);
+  EXPECT_EQ(inputs[3].kind, TerminalInput::Kind::device_attributes);
+  EXPECT_TRUE(inputs[3].sixel);
+  EXPECT_EQ(inputs[4].kind, TerminalInput::Kind::device_attributes);
+  EXPECT_FALSE(inputs[4].sixel);
+  EXPECT_EQ(inputs[5].key.character, 'b');
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ constexpr char delete_byte = 0x7F;
 // many bytes (ESC [ included) is garbage: it is dropped through its final
 // byte, whether that comes in the same read or later.
 constexpr size_t longest_sequence = 64;
+// An APC string (ESC _ ... ESC \) longer than this is garbage; the kitty
+// graphics protocol's answers are a few dozen bytes.
+constexpr size_t longest_string = 1024;
 
 bool parameter_byte(char c) { return c >= 0x30 && c <= 0x3F; }
 bool intermediate_byte(char c) { return c >= 0x20 && c <= 0x2F; }
@@ -418,6 +421,20 @@ size_t KeyDecoder::decode(std::string_view s, bool at_end, std::vector<TerminalI
     emit(out, ss3_key(s[2]));
     return 3;
   }
+  if (s[1] == '_') {
+    // An APC string, of which terminals send only the kitty graphics answers.
+    const size_t end = s.find("\x1b\\", 2);
+    if (end == std::string_view::npos) {
+      if (!at_end && s.size() < longest_string) return 0;
+      return s.size();
+    }
+    if (end > 2 && s[2] == 'G') {
+      TerminalInput reply;
+      reply.kind = TerminalInput::Kind::graphics_reply;
+      out.push_back(reply);
+    }
+    return end + 2;
+  }
   if (s[1] != '[') {
     std::vector<TerminalInput> typed;
     const size_t used = decode(s.substr(1), at_end, typed);
@@ -460,11 +477,20 @@ size_t KeyDecoder::decode(std::string_view s, bool at_end, std::vector<TerminalI
       out.push_back(reply);
     } else if (final == 'c') {
       reply.kind = TerminalInput::Kind::device_attributes;
+      for (size_t field = 1; field < p.fields.size(); ++field) reply.sixel |= p.at(field, 0, -1) == 4;
       out.push_back(reply);
     }
     return used;
   }
   if (p.marker != 0) return used;
+  if (final == 't' && p.at(0, 0, -1) == 6) {  // CSI 6 ; height ; width t
+    TerminalInput reply;
+    reply.kind = TerminalInput::Kind::cell_size;
+    reply.height = p.at(1, 0, 0);
+    reply.width = p.at(2, 0, 0);
+    out.push_back(reply);
+    return used;
+  }
 
   const int modifiers = p.at(1, 0, 1);
   if (p.at(1, 1, 1) == kitty::release_event) return used;  // releases are made after each press

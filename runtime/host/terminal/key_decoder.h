@@ -6,7 +6,8 @@
 // modifiers:event ; text). The decoder reads all of them, so it needs no
 // knowledge of which terminal it talks to, and it also recognises the
 // answers to the queries the front end makes at open (cursor position,
-// kitty flags, device attributes).
+// kitty flags, device attributes, the cell size in pixels, and the kitty
+// graphics protocol's answers, which come as APC strings).
 //
 // It is a pure function of the bytes, whatever reads they come in: no
 // clock, no file descriptors. The one timing question, whether a lone ESC
@@ -27,12 +28,15 @@ namespace host {
 
 // One thing the terminal said: a key press, or an answer to a query.
 struct TerminalInput {
-  enum class Kind : uint8_t { key, cursor_position, keyboard_flags, device_attributes };
+  enum class Kind : uint8_t { key, cursor_position, keyboard_flags, device_attributes, cell_size, graphics_reply };
   Kind kind = Kind::key;
   pc::KeyEvent key{};  // Kind::key: the press (its release is the caller's)
   int row = 0;         // Kind::cursor_position: 1-based, as reported
   int column = 0;
   int flags = 0;       // Kind::keyboard_flags: the kitty enhancement flags
+  bool sixel = false;  // Kind::device_attributes: the terminal draws sixel images (attribute 4)
+  int width = 0;       // Kind::cell_size: a character cell in pixels
+  int height = 0;
 };
 
 class KeyDecoder {

@@ -17,7 +17,19 @@
 // The kitty keyboard protocol is asked for with CSI ? u followed by the
 // primary device attributes query: a terminal without the protocol answers
 // only the latter. Where it answers, every key comes as a CSI u report
-// with its text and the lock states, and Esc is unambiguous.
+// with its text and the lock states, and Esc is unambiguous. The kitty
+// graphics query rides along the same way (an answer before the device
+// attributes means kitty images), the device attributes tell sixel (4),
+// and CSI 16 t the cell size where the window size does not hold it.
+//
+// On the graphics screen the program's thread hands copies of video
+// memory to the drawing thread at most 30 times a second; the input thread
+// keeps asking for the next one (the display bit), since plotting points
+// writes memory without a word to the display. The drawing thread skips a
+// frame whose planes and palette are those it drew last. At a mode change
+// the program's thread hands in the last frame and waits until it is
+// drawn; then the picture moves up, into the scrollback as far as needed,
+// and the text screen starts on the rows below it.
 #include "runtime/host/terminal/terminal_front_end.h"
 
 #include <fcntl.h>
@@ -32,15 +44,19 @@
 #include "runtime/host/host_machine.h"
 #include "runtime/host/key_strike.h"
 #include "runtime/host/terminal/colour_depth.h"
+#include "runtime/host/terminal/graphics/graphics_kind.h"
 #include "runtime/statement.h"
 
 namespace host {
 
 namespace {
 
-// The queries made at open: cursor position, kitty keyboard flags,
-// primary device attributes (answered by every terminal, so it ends the wait).
-constexpr std::string_view terminal_queries = "\x1b[6n\x1b[?u\x1b[c";
+// The queries made at open: cursor position, kitty keyboard flags, kitty
+// graphics (a one-pixel image that is only checked, never stored), the
+// cell size in pixels, and primary device attributes (answered by every
+// terminal, so it ends the wait).
+constexpr std::string_view terminal_queries =
+    "\x1b[6n\x1b[?u\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[16t\x1b[c";
 // Kitty keyboard flags pushed where the protocol is answered: disambiguate
 // escape codes (1), report all keys as escape codes (8, which also reports
 // the lock states), report associated text (16).
@@ -78,6 +94,12 @@ std::optional<std::pair<int, int>> terminal_size(int fd) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return std::nullopt;
   return std::pair{static_cast<int>(size.ws_row), static_cast<int>(size.ws_col)};
+}
+
+CellSize cell_size_of(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return {};
+  return CellSize{size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
 }
 
 TerminalFrontEnd::TerminalFrontEnd(int input_fd, int output_fd) : input_fd_(input_fd), output_fd_(output_fd) {}
@@ -123,12 +145,24 @@ std::string TerminalFrontEnd::open(HostMachine& machine) {
   for (int row = 0; row < pc::text_rows; ++row)
     for (int column = 0; column < pc::text_columns; ++column) video.cell(row, column) = pc::TextCell{0x00, 0x07};
   video.set_cursor_position(cursor_row - top_row, cursor_column);
-  painter_.emplace(top_row, rows, columns, choose_colour_depth(process_environment));
+  depth_ = choose_colour_depth(process_environment);
+  painter_.emplace(top_row, rows, columns, depth_);
   painter_->take_over(video);
   next_frame_ns_.store(0);
   frame_owed_.store(false);
+  graphics_kind_ = choose_graphics_kind(answers.graphics, process_environment);
+  answered_cell_ = answers.cell;
+  // A number of this run's own, so that a picture left in the scrollback
+  // by an earlier run is not replaced by this one's.
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  image_id_ = (static_cast<uint32_t>(getpid()) << 12 ^ static_cast<uint32_t>(now)) & 0x7FFFFFFF;
+  if (image_id_ == 0) image_id_ = 1;
 
   stop_requested_ = false;
+  drawing_stop_ = false;
+  frames_handed_ = frames_done_ = 0;
+  frame_pending_ = false;
+  drawing_thread_ = std::thread([this] { run_drawing(); });
   input_thread_ = std::thread([this] { run_input(); });
   return {};
 }
@@ -164,7 +198,12 @@ TerminalFrontEnd::Answers TerminalFrontEnd::query_terminal() {
           decoder_.set_cursor_reports(KeyDecoder::CursorReports::not_expected);
           break;
         case TerminalInput::Kind::keyboard_flags: answers.keyboard_protocol = true; break;
-        case TerminalInput::Kind::device_attributes: answered = true; break;
+        case TerminalInput::Kind::device_attributes:
+          answers.graphics.sixel = input.sixel;
+          answered = true;
+          break;
+        case TerminalInput::Kind::graphics_reply: answers.graphics.kitty = true; break;
+        case TerminalInput::Kind::cell_size: answers.cell = CellSize{input.width, input.height}; break;
         case TerminalInput::Kind::key:
           if (is_suspend_key(input.key))
             job_control_->request_stop();
@@ -186,8 +225,20 @@ void TerminalFrontEnd::close() {
   [[maybe_unused]] const ssize_t written = write(wake_write_fd_, &byte, 1);
   if (input_thread_.joinable()) input_thread_.join();
   {
+    std::lock_guard guard(frame_lock_);
+    drawing_stop_ = true;
+  }
+  frame_ready_.notify_all();
+  if (drawing_thread_.joinable()) drawing_thread_.join();
+  {
     std::lock_guard guard(output_lock_);
-    painter_->finish(machine_->video(), buffer_);
+    if (graphics_) {
+      const int rows = terminal_size(output_fd_).value_or(std::pair{pc::text_rows, 0}).first;
+      graphics_->hand_back(rows, buffer_);
+      graphics_.reset();
+    } else {
+      painter_->finish(machine_->video(), buffer_);
+    }
     if (keyboard_pushed_) buffer_ += pop_keyboard_flags;
     keyboard_pushed_ = false;
     write_buffer();
@@ -205,9 +256,120 @@ void TerminalFrontEnd::close() {
   if (terminating) end_by_signal(*terminating);
 }
 
-void TerminalFrontEnd::mode_changed(const pc::Video&) {
-  // Nothing to do: a mode set clears text memory, and the next frame draws
-  // the cleared screen like any other change.
+void TerminalFrontEnd::before_mode_change(const pc::Video& video) {
+  if (video.in_text_mode()) {
+    // The text screen as it stands, before the mode set clears it.
+    std::lock_guard guard(output_lock_);
+    painter_->paint(video, buffer_);
+    write_buffer();
+    return;
+  }
+  hand_frame(video);
+  wait_for_frames();
+  std::lock_guard guard(output_lock_);
+  const auto [rows, columns] = terminal_size(output_fd_).value_or(std::pair{pc::text_rows, pc::text_columns});
+  const int text_top = graphics_->leave(rows, std::min(rows, pc::text_rows), buffer_);
+  write_buffer();
+  graphics_.reset();
+  drawn_frame_.reset();
+  painter_.emplace(text_top, rows, columns, depth_);
+  resized_ = false;
+  frame_owed_ = false;
+  next_frame_ns_ = 0;
+}
+
+void TerminalFrontEnd::mode_changed(const pc::Video& video) {
+  // A text mode needs nothing: the next frame draws the cleared screen.
+  if (video.in_text_mode()) return;
+  std::lock_guard guard(output_lock_);
+  const auto rows = terminal_size(output_fd_).value_or(std::pair{pc::text_rows, pc::text_columns}).first;
+  const int top = std::clamp(painter_->top_row(), 0, std::max(0, rows - 1));
+  graphics_.emplace(graphics_kind_, depth_, image_id_);
+  place_graphics(top, rows);
+  next_frame_ns_ = 0;
+}
+
+void TerminalFrontEnd::place_graphics(int top_row, int terminal_rows) {
+  // The area keeps its top row while the PC screen's rows fit below it.
+  top_row = std::clamp(top_row, 0, std::max(0, terminal_rows - pc::text_rows));
+  const CellSize window_cell = cell_size_of(output_fd_);
+  const CellSize cell = window_cell.width > 0 && window_cell.height > 0 ? window_cell : answered_cell_;
+  graphics_->place(top_row, std::min(pc::text_rows, terminal_rows - top_row), cell);
+  drawn_frame_.reset();
+}
+
+void TerminalFrontEnd::present_graphics(const pc::Video& video, Urgency urgency) {
+  const auto now = std::chrono::steady_clock::now();
+  if (urgency == Urgency::passing && now < next_frame()) {
+    if (!frame_owed_.exchange(true)) {
+      const char byte = 0;
+      [[maybe_unused]] const ssize_t written = write(wake_write_fd_, &byte, 1);
+    }
+    return;
+  }
+  hand_frame(video);
+  next_frame_ns_.store(
+      std::chrono::duration_cast<std::chrono::nanoseconds>((now + graphics_frame_interval).time_since_epoch()).count());
+  // Owed at once: points are plotted without a word to the display, so
+  // the input thread asks for the next frame when it falls due.
+  if (!frame_owed_.exchange(true)) {
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = write(wake_write_fd_, &byte, 1);
+  }
+}
+
+void TerminalFrontEnd::hand_frame(const pc::Video& video) {
+  std::lock_guard guard(frame_lock_);
+  if (pending_frame_)
+    *pending_frame_ = video;
+  else
+    pending_frame_ = std::make_unique<pc::Video>(video);
+  frame_pending_ = true;
+  ++frames_handed_;
+  frame_ready_.notify_one();
+}
+
+void TerminalFrontEnd::wait_for_frames() {
+  std::unique_lock lock(frame_lock_);
+  frame_done_.wait(lock, [this] { return frames_done_ >= frames_handed_ || drawing_stop_; });
+}
+
+void TerminalFrontEnd::run_drawing() {
+  std::unique_lock lock(frame_lock_);
+  for (;;) {
+    frame_ready_.wait(lock, [this] { return frame_pending_ || drawing_stop_; });
+    if (!frame_pending_) return;
+    std::swap(pending_frame_, working_frame_);
+    frame_pending_ = false;
+    const uint64_t number = frames_handed_;
+    lock.unlock();
+    draw_frame(*working_frame_);
+    lock.lock();
+    frames_done_ = number;
+    frame_done_.notify_all();
+  }
+}
+
+void TerminalFrontEnd::draw_frame(const pc::Video& frame) {
+  std::lock_guard guard(output_lock_);
+  if (!graphics_ || frame.in_text_mode()) return;
+  if (resized_.exchange(false)) {
+    if (const auto size = terminal_size(output_fd_)) {
+      painter_->resize(size->first, size->second);
+      place_graphics(graphics_->top_row(), size->first);
+    }
+  }
+  if (drawn_frame_ && drawn_frame_->palette() == frame.palette()) {
+    bool same = true;
+    for (int n = 0; n < pc::graphics_planes && same; ++n) same = drawn_frame_->plane(n) == frame.plane(n);
+    if (same) return;
+  }
+  graphics_->paint(frame, buffer_);
+  write_buffer();
+  if (drawn_frame_)
+    *drawn_frame_ = frame;
+  else
+    drawn_frame_ = std::make_unique<pc::Video>(frame);
 }
 
 void TerminalFrontEnd::before_scroll(const pc::Video& video, int top, int bottom) {
@@ -222,6 +384,10 @@ std::chrono::steady_clock::time_point TerminalFrontEnd::next_frame() const {
 }
 
 void TerminalFrontEnd::present(const pc::Video& video, Urgency urgency) {
+  if (!video.in_text_mode()) {
+    present_graphics(video, urgency);
+    return;
+  }
   const auto now = std::chrono::steady_clock::now();
   if (urgency == Urgency::passing && now < next_frame()) {
     // The input thread wakes to ask for this frame when it falls due, so a
@@ -347,7 +513,10 @@ void TerminalFrontEnd::suspend(JobControl::Scope scope) {
   {
     // Held while stopped, so no frame is drawn between the hand-back and the stop.
     std::lock_guard guard(output_lock_);
-    painter_->hand_back(buffer_);
+    if (graphics_)
+      graphics_->hand_back(terminal_size(output_fd_).value_or(std::pair{pc::text_rows, 0}).first, buffer_);
+    else
+      painter_->hand_back(buffer_);
     if (keyboard_pushed_) buffer_ += pop_keyboard_flags;
     keyboard_pushed_ = false;
     write_buffer();
@@ -364,6 +533,10 @@ void TerminalFrontEnd::resume() {
     modes_.enter_again();
     if (keyboard_protocol_ && !keyboard_pushed_) push_keyboard_flags();
     painter_->redraw_all();
+    if (graphics_) {
+      graphics_->redraw_all();
+      drawn_frame_.reset();
+    }
   }
   request_frame();
 }
