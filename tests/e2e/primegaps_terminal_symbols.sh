@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# primegaps in tmux, which shows no images: the graphics screen as quadrant
+# symbols in 24-bit colour, its text rows as text. After the end the
+# histogram stays in the scrollback above the prompt; the terminal's modes
+# are those of before the run.
+set -euo pipefail
+source "$(dirname "$0")/lib/tmux_terminal.bash"
+require_tmux
+bin_dir=$(cd "$1" && pwd)
+work_dir=$(mktemp -d)
+"$bin_dir/primetable" --count 200000 -o "$work_dir/PRIMES.DAT" >/dev/null
+fail() {
+  echo "$1" >&2
+  exit 1
+}
+
+start_terminal "$work_dir" 80 25
+type_line "export COLORTERM=truecolor; clear"
+type_line "stty -g >before; '$bin_dir/primegaps'; status=\$?; stty -g >after; echo \"exit=\$status\""
+wait_for_screen '^exit=[0-9]+$' 20
+screen_has_row "exit=0" || fail "$(screen)"
+cmp -s "$work_dir/before" "$work_dir/after" || fail "stty settings changed"
+
+# The scrollback and the screen, with colours.
+history=$(tmux -L "$tmux_socket" capture-pane -p -e -S -60)
+plain=$(tmux -L "$tmux_socket" capture-pane -p -S -60 | sed 's/[[:space:]]*$//')
+yellow='38;2;255;255;85'
+white='38;2;255;255;255'
+
+echo "the final report is text on its own row"
+grep -qxF '                             Maximum distance = 148' <<<"$plain" || fail "$plain"
+
+echo "the axis is the bottom row of the picture: lower halves, white where no bar stands"
+axis=$(grep -nE '^▟.*▄{40}' <<<"$plain" | tail -n 1 | cut -d: -f1)
+[ -n "$axis" ] || fail "no axis row: $plain"
+grep -qE "$white.*▄" <<<"$(sed -n "${axis}p" <<<"$history")" || fail "the axis is not white"
+
+echo "yellow bars stand on it at the left, none right of the largest gap"
+bars=$(sed -n "$((axis - 8)),$((axis - 1))p" <<<"$plain" | cut -c1-20)
+[ "$(grep -c '[▌▐█▖▗▘▝▙▟▛▜▞▚]' <<<"$bars")" -ge 5 ] || fail "bars: $bars"
+grep -qE "$yellow" <<<"$(sed -n "$((axis - 3)),$((axis - 1))p" <<<"$history")" || fail "the bars are not yellow"
+[ -z "$(sed -n "$((axis - 8)),$((axis - 1))p" <<<"$plain" | cut -c40-)" ] || fail "a bar where no gap is"
+
+echo "the report and the histogram lie above the prompt, and the prompt is on the screen"
+report=$(grep -nxF '                             Maximum distance = 148' <<<"$plain" | cut -d: -f1)
+prompt=$(grep -nxF 'exit=0' <<<"$plain" | cut -d: -f1)
+[ "$report" -lt "$axis" ] && [ "$axis" -lt "$prompt" ] || fail "report $report, axis $axis, prompt $prompt"
+screen_has_row 'exit=0' || fail "$(screen)"
+
+echo "passed"
