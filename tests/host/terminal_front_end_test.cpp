@@ -36,11 +36,15 @@ using test_support::FakeTerminal;
 using test_support::run_on_host;
 
 enum class KeyboardProtocol : bool { absent, answered };
+// Which images the peer's terminal says it shows: the kitty graphics
+// query answered, or sixel in its device attributes.
+enum class Images : uint8_t { none, kitty, sixel };
 
 class TerminalPeer {
  public:
-  TerminalPeer(int rows, int columns, KeyboardProtocol protocol = KeyboardProtocol::absent)
-      : fake_(rows, columns), protocol_(protocol) {
+  TerminalPeer(int rows, int columns, KeyboardProtocol protocol = KeyboardProtocol::absent,
+               Images images = Images::none)
+      : fake_(rows, columns), protocol_(protocol), images_(images) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
@@ -120,7 +124,13 @@ class TerminalPeer {
           answers += "\x1b[" + std::to_string(fake_.cursor_row + 1) + ";" + std::to_string(fake_.cursor_column + 1) + "R";
         for (; answered_keyboard_ < fake_.keyboard_queries; ++answered_keyboard_)
           if (protocol_ == KeyboardProtocol::answered) answers += "\x1b[?0u";
-        for (; answered_attributes_ < fake_.attribute_queries; ++answered_attributes_) answers += "\x1b[?62;22c";
+        // The kitty graphics query is the first APC string, before the device attributes query.
+        if (images_ == Images::kitty && !answered_graphics_ && fake_.kitty_strings > 0) {
+          answers += "\x1b_Gi=31;OK\x1b\\";
+          answered_graphics_ = true;
+        }
+        for (; answered_attributes_ < fake_.attribute_queries; ++answered_attributes_)
+          answers += images_ == Images::sixel ? "\x1b[?63;1;2;4;22c" : "\x1b[?62;22c";
       }
       if (!answers.empty()) type(answers);
     }
@@ -128,6 +138,8 @@ class TerminalPeer {
 
   FakeTerminal fake_;
   KeyboardProtocol protocol_;
+  Images images_;
+  bool answered_graphics_ = false;
   int master_ = -1;
   int slave_ = -1;
   termios modes_at_start_{};
@@ -466,6 +478,59 @@ TEST(TerminalFrontEnd, StopsGivingTheTerminalBackAndRedrawsWhenItGoesOn) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
     EXPECT_TRUE(peer.modes_as_at_start()) << c.name;
     EXPECT_TRUE(peer.wait_for([](const FakeTerminal& fake) { return fake.keyboard_stack.empty(); })) << c.name;
+  }
+}
+
+// A graphics screen: the axis along the bottom, a bar, a text row, drawn
+// and shown; the end of the program sets the text mode again.
+void graphics_screen_program() {
+  pc::Video& video = rt::machine().video();
+  video.set_mode(pc::mode_ega_640x350);
+  for (int x = 0; x < pc::graphics_width; ++x) video.set_pixel(x, 349, 15);
+  for (int y = 200; y < 349; ++y) video.set_pixel(20, y, 14);
+  rt::set_cursor(12, 30);
+  rt::print_text("Maximum distance =");
+  video.present(pc::Display::Urgency::waiting);
+}
+
+TEST(TerminalFrontEnd, TheGraphicsScreenIsDrawnTheWayTheTerminalAnswersAndStaysAboveTheTextScreen) {
+  struct Case {
+    Images images;
+    const char* forced;  // PRIMES_GRAPHICS
+    int kitty_strings;   // the query, then the frames (-1: at least two)
+    bool sixel;
+    bool symbols;
+  };
+  for (const Case& c : {Case{Images::none, nullptr, 1, false, true}, Case{Images::kitty, nullptr, -1, false, false},
+                        Case{Images::sixel, nullptr, 1, true, false}, Case{Images::kitty, "symbols", 1, false, true},
+                        Case{Images::none, "sixel", 1, true, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.images));
+    if (c.forced) setenv("PRIMES_GRAPHICS", c.forced, 1);
+    // 50 rows: the picture on the top 25, the text screen below it.
+    TerminalPeer peer(50, 80, KeyboardProtocol::absent, c.images);
+    peer.start();
+    ProgramThread program(peer, graphics_screen_program);
+    EXPECT_EQ(program.join(), 0);
+    unsetenv("PRIMES_GRAPHICS");
+    ASSERT_TRUE(peer.wait_for([](const FakeTerminal& fake) { return fake.cursor_row == 25 && fake.cursor_visible; }))
+        << peer.look([](const FakeTerminal& fake) { return fake.cursor_row; });
+    peer.look([&c](const FakeTerminal& fake) {
+      if (c.kitty_strings < 0)
+        EXPECT_GE(fake.kitty_strings, 2);
+      else
+        EXPECT_EQ(fake.kitty_strings, c.kitty_strings);
+      EXPECT_EQ(fake.sixel_strings > 0, c.sixel);
+      if (c.symbols) {
+        EXPECT_EQ(fake.row_text(11).substr(29), "Maximum distance =");
+        EXPECT_EQ(fake.cell(24, 70).glyph, U'\u2584') << "the axis: lower halves";
+        EXPECT_EQ(fake.cell(20, 2).glyph, U'\u2590') << "the bar at pixel 20: a right half";
+      } else {
+        EXPECT_EQ(fake.row_text(11), "") << "the picture is an image";
+      }
+      EXPECT_EQ(fake.stray_controls, 0);
+      return 0;
+    });
+    EXPECT_TRUE(peer.modes_as_at_start());
   }
 }
 
