@@ -61,21 +61,23 @@ misses() {
             print n + 0 }'
 }
 
-# check_window NAME PID: the screenshot's picture against the program's screen:
-# the yellow bars above the axis row (where bars and axis share pixels, a
-# reduction keeps one of the two) and the white axis and text.
-check_window() {
+# window_matches NAME PID: whether a screenshot's picture matches the
+# program's screen: the yellow bars above the axis row (where bars and axis
+# share pixels, a reduction keeps one of the two) and the white axis and text.
+window_matches() {
   local name=$1 shot="$work_dir/$1.png" picture="$work_dir/$1-picture.png" width height left top drawn colour rows
   local expected actual cells missed
   local window
-  window=$(xdotool search --sync --onlyvisible --pid "$2" | head -n 1)
+  window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$2" | head -n 1)
+  [ -n "$window" ] || return 1
   xwd -id "$window" -silent | convert xwd:- -shave 1x1 "$shot"  # without the window border
   # The picture is the black block at the window's top left, and the axis
   # row below the black when that row is not the window's blue background.
   read -r width height left top < <(convert "$shot" -fill white +opaque black -trim -format '%w %h %X %Y\n' info:)
   drawn=$(convert "$shot" -crop "${width}x1${left}+$((top + height))" -fill white +opaque '#203060' \
     -fill black -opaque '#203060' -format '%[fx:round(mean*w)]' info:)
-  [ "$drawn" -gt $((width / 2)) ] && height=$((height + 1))
+  [ "${drawn:-0}" -gt $((width / 2)) ] && height=$((height + 1))
+  [ "$width" -gt 100 ] && [ "$height" -gt 100 ] || return 1  # not drawn yet
   echo "$name: the picture is ${width} x ${height} pixels"
   convert "$shot" -crop "${width}x${height}${left}${top}" +repage "$picture"
   for colour in '#FFFF55' '#FFFFFF'; do
@@ -87,17 +89,27 @@ check_window() {
     missed=$(misses "$expected" "$actual")
     echo "$name: $colour in $cells cells, $missed missed"
     [ "$missed" -le $((cells / 10 + 2)) ] || {
-      paste -d ' ' <(fold -w 80 <<<"$expected") <(fold -w 80 <<<"$actual") >&2
-      fail "$name: the picture's $colour is not where the program drew it"
+      paste -d ' ' <(fold -w 80 <<<"$expected") <(fold -w 80 <<<"$actual") >"$work_dir/$name-masks"
+      return 1
     }
   done
+}
+
+# check_window NAME PID: waits (up to a minute, on a busy machine) for the
+# terminal to show a picture that matches.
+check_window() {
+  for _ in $(seq 60); do
+    window_matches "$1" "$2" && return 0
+    sleep 1
+  done
+  [ -f "$work_dir/$1-masks" ] && cat "$work_dir/$1-masks" >&2
+  fail "$1: the picture is not where the program drew it"
 }
 
 wait_for_end() {
   for _ in $(seq 300); do [ -s "$work_dir/ended.$1" ] && break; sleep 0.1; done
   [ -s "$work_dir/ended.$1" ] || fail "$1: the program did not end"
   grep -qx 'ended 0' "$work_dir/ended.$1" || fail "$1: $(cat "$work_dir/ended.$1")"
-  sleep 1  # the terminal draws what it has read
 }
 
 echo "xterm as a VT340: sixel"
