@@ -294,7 +294,7 @@ void TerminalFrontEnd::place_graphics(int top_row, int terminal_rows) {
   top_row = std::clamp(top_row, 0, std::max(0, terminal_rows - pc::text_rows));
   const CellSize window_cell = cell_size_of(output_fd_);
   const CellSize cell = window_cell.width > 0 && window_cell.height > 0 ? window_cell : answered_cell_;
-  graphics_->place(top_row, std::min(pc::text_rows, terminal_rows - top_row), cell);
+  graphics_->place(top_row, std::min(pc::text_rows, terminal_rows - top_row), terminal_rows, cell);
   drawn_frame_.reset();
 }
 

@@ -1,6 +1,7 @@
 // Images go out at the area's top left with the cursor hidden; sixel
 // images leave the cursor below them, which is why every frame moves it
-// back first. Symbol cells are drawn like text cells: a cursor move when
+// back first, and why a sixel image never reaches the terminal's last row:
+// the cursor would go below it and the terminal scroll at every frame. Symbol cells are drawn like text cells: a cursor move when
 // the terminal's cursor is not already there, a rendition change when the
 // pen differs, the glyph.
 #include "runtime/host/terminal/graphics/graphics_painter.h"
@@ -31,9 +32,10 @@ Rgb terminal_rgb(pixels::Rgb c) { return Rgb{c.red, c.green, c.blue}; }
 GraphicsPainter::GraphicsPainter(GraphicsKind kind, ColourDepth depth, uint32_t image_id)
     : kind_(kind), depth_(depth), image_id_(image_id) {}
 
-void GraphicsPainter::place(int top_row, int rows, CellSize cell) {
+void GraphicsPainter::place(int top_row, int rows, int terminal_rows, CellSize cell) {
   top_row_ = top_row;
   rows_ = std::clamp(rows, 1, pc::text_rows);
+  terminal_rows_ = terminal_rows;
   cell_ = cell;
   cleared_ = false;
   shown_.reset();
@@ -42,7 +44,8 @@ void GraphicsPainter::place(int top_row, int rows, CellSize cell) {
 
 PictureFit GraphicsPainter::image_fit() const {
   const CellSize cell = cell_.width > 0 && cell_.height > 0 ? cell_ : assumed_cell_size;
-  return fit_picture(pc::text_columns, rows_, cell);
+  const bool last_row_free = kind_ == GraphicsKind::sixel && top_row_ + rows_ >= terminal_rows_ && rows_ > 1;
+  return fit_picture(pc::text_columns, last_row_free ? rows_ - 1 : rows_, cell);
 }
 
 int GraphicsPainter::rows_covered() const { return kind_ == GraphicsKind::symbols ? rows_ : image_fit().rows; }

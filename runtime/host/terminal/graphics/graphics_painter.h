@@ -33,12 +33,13 @@ class GraphicsPainter {
 
   GraphicsKind kind() const { return kind_; }
 
-  // The area is terminal rows top_row..top_row+rows-1 (0-based), in cells
-  // of `cell` pixels (a zero size: unknown). What the terminal shows there
-  // is unknown: the next paint clears the area and draws everything.
-  void place(int top_row, int rows, CellSize cell);
+  // The area is terminal rows top_row..top_row+rows-1 (0-based) of a
+  // terminal of `terminal_rows`, in cells of `cell` pixels (a zero size:
+  // unknown). What the terminal shows there is unknown: the next paint
+  // clears the area and draws everything.
+  void place(int top_row, int rows, int terminal_rows, CellSize cell);
   // The terminal's contents are unknown (a resize, a resume): as place().
-  void redraw_all() { place(top_row_, rows_, cell_); }
+  void redraw_all() { place(top_row_, rows_, terminal_rows_, cell_); }
 
   // Appends what shows `frame` (a copy of video memory in mode 10h): the
   // area cleared and the cursor hidden the first time, then the image, or
@@ -69,6 +70,7 @@ class GraphicsPainter {
   uint32_t image_id_;
   int top_row_ = 0;
   int rows_ = pc::text_rows;
+  int terminal_rows_ = pc::text_rows;
   CellSize cell_{};
   bool cleared_ = false;
   std::optional<SymbolCanvas> shown_;  // the symbol cells the terminal shows
