@@ -13,6 +13,7 @@
 #include "graphics_screen_fixture.h"
 #include "runtime/host/cp437.h"
 #include "runtime/host/pixels/render.h"
+#include "runtime/platform/rom_font.h"
 
 namespace {
 
@@ -86,13 +87,22 @@ TEST_F(SymbolCanvasTest, BarsAxisAndALonePoint) {
   EXPECT_EQ(canvas.at(13, 40), (SymbolCell{U' ', black, black}));
 }
 
-TEST_F(SymbolCanvasTest, ACharacterDrawnOverIsNoLongerText) {
-  video.set_pixel(2, 3, test_support::yellow_colour);  // inside the 'U'
+TEST_F(SymbolCanvasTest, ACharacterMostlyDrawnOverIsNoLongerText) {
+  for (int y = 0; y < 14; ++y) video.set_pixel(1, y, test_support::yellow_colour);  // a bar through the 'U'
+  for (int y = 0; y < 14; ++y)
+    for (int x = 8; x < 14; ++x) video.set_pixel(x, y, test_support::yellow_colour);  // most of the 'p' covered
+  // One pixel of the 't' (column 3) erased to the background.
+  const auto& t = pc::rom_font_8x14['t'];
+  const int line = static_cast<int>(std::find_if(t.begin(), t.end(), [](uint8_t bits) { return bits != 0; }) - t.begin());
+  int bit = 0;
+  while (!(t[line] & (0x80 >> bit))) ++bit;
+  video.set_pixel(3 * 8 + bit, line, 0);
   test_support::put_character(video, 5, 7, 0xFB, 12);  // a square-root sign in light red
   video.set_palette(12, 0x3F);                         // shown in white
   const SymbolCanvas canvas = host::symbol_canvas(video, host::pixels::render_graphics_screen(video), 25);
-  EXPECT_NE(canvas.at(0, 0).glyph, U'U');
-  EXPECT_EQ(canvas.at(0, 1), (SymbolCell{U'p', white, black}));
+  EXPECT_EQ(canvas.at(0, 0), (SymbolCell{U'U', white, black})) << "a bar through it leaves it readable";
+  EXPECT_NE(canvas.at(0, 1).glyph, U'p');
+  EXPECT_NE(canvas.at(0, 3).glyph, U't');
   EXPECT_EQ(canvas.at(5, 7), (SymbolCell{U'\u221A', white, black}));
 }
 

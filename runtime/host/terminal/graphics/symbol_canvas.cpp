@@ -23,20 +23,26 @@ constexpr int cell_width = pc::graphics_width / pc::text_columns;  // 8
 
 bool visible_glyph(uint8_t character) { return character != 0x00 && character != ' ' && character != 0xFF; }
 
-// Whether the PC text cell at `row`, `column` shows its recorded character
-// in its colour on `background`, pixel for pixel.
+// Whether the PC text cell at `row`, `column` still shows its recorded
+// character: none of the glyph's pixels back to the background, and at
+// least half of them in its colour (a bar of points plotted through a
+// status line leaves it readable, a block painted over it does not).
 bool shows_its_character(const pc::Video& screen, const pixels::Image& picture, int row, int column,
                          pixels::Rgb background) {
   const pc::TextCell& cell = screen.cell(row, column);
   if (!visible_glyph(cell.character)) return false;
   const pixels::Rgb ink = pixels::ega_rgb(screen.palette(cell.attribute & 0x0F));
   const auto& glyph = pc::rom_font_8x14[cell.character];
+  int inked = 0, kept = 0;
   for (int line = 0; line < pc::glyph_height; ++line)
-    for (int bit = 0; bit < cell_width; ++bit) {
-      const pixels::Rgb expected = (glyph[line] & (0x80 >> bit)) ? ink : background;
-      if (picture.at(column * cell_width + bit, row * pc::glyph_height + line) != expected) return false;
-    }
-  return true;
+    for (int bit = 0; bit < cell_width; ++bit)
+      if (glyph[line] & (0x80 >> bit)) {
+        const pixels::Rgb shown = picture.at(column * cell_width + bit, row * pc::glyph_height + line);
+        if (shown == background) return false;
+        ++inked;
+        kept += shown == ink;
+      }
+  return inked > 0 && 2 * kept >= inked;
 }
 
 SymbolCell symbol_cell(const pixels::Image& picture, const CellPixels& box, pixels::Rgb screen_background) {

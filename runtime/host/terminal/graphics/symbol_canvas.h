@@ -3,7 +3,7 @@
 // PC's 8-pixel text columns, and `rows` rows over the 350 lines (25 rows
 // are the PC's own 14-line text rows). A cell shows the pixels it covers
 // as a quadrant symbol in two colours; a cell holding a character that the
-// BIOS wrote, still intact on the screen, shows that character as text.
+// BIOS wrote, still standing on the screen, shows that character as text.
 #pragma once
 
 #include <array>
@@ -44,9 +44,11 @@ extern const std::array<char32_t, 16> quadrant_symbols;
 // colour, then the first in reading order), its foreground the most
 // frequent other one, and a quarter is filled when any of its pixels is
 // not the background. A text cell is one whose character the text layer
-// records as a visible glyph, drawn on the screen in its colour on colour
-// 0 and not drawn over since; it is shown on the row holding the middle
-// of its text row. Costs one look at every pixel.
+// records as a visible glyph that still stands on the screen (none of the
+// glyph's pixels back to the background and at least half of them in its
+// colour, so points plotted over it leave it text); it is shown in its colour on the palette
+// register 0 colour, on the row holding the middle of its text row.
+// Costs one look at every pixel.
 SymbolCanvas symbol_canvas(const pc::Video& screen, const pixels::Image& picture, int rows);
 
 }  // namespace host
