@@ -6,7 +6,6 @@
 
 #include <string_view>
 
-#include "runtime/platform/rom_font.h"
 #include "runtime/platform/video.h"
 
 namespace test_support {
@@ -14,18 +13,9 @@ namespace test_support {
 constexpr uint8_t yellow_colour = 14;
 constexpr uint8_t white_colour = 15;
 
-// What the BIOS's write character and attribute does in mode 10h: the
-// glyph in `colour` on colour 0 over the whole cell, recorded in the text layer.
-inline void put_character(pc::Video& video, int row, int column, uint8_t character, uint8_t colour) {
-  const auto& glyph = pc::rom_font_8x14[character];
-  for (int line = 0; line < pc::glyph_height; ++line)
-    for (int bit = 0; bit < 8; ++bit)
-      video.set_pixel(column * 8 + bit, row * pc::glyph_height + line, (glyph[line] & (0x80 >> bit)) ? colour : 0);
-  video.cell(row, column) = pc::TextCell{character, colour};
-}
-
+// Text through the BIOS character path, as the console writes it in mode 10h.
 inline void put_text(pc::Video& video, int row, int column, std::string_view text, uint8_t colour) {
-  for (const char c : text) put_character(video, row, column++, static_cast<uint8_t>(c), colour);
+  for (const char c : text) video.write_graphics_character(row, column++, static_cast<uint8_t>(c), colour);
 }
 
 inline void draw_histogram_screen(pc::Video& video) {

@@ -97,7 +97,7 @@ TEST_F(SymbolCanvasTest, ACharacterMostlyDrawnOverIsNoLongerText) {
   int bit = 0;
   while (!(t[line] & (0x80 >> bit))) ++bit;
   video.set_pixel(3 * 8 + bit, line, 0);
-  test_support::put_character(video, 5, 7, 0xFB, 12);  // a square-root sign in light red
+  video.write_graphics_character(5, 7, 0xFB, 12);  // a square-root sign in light red
   video.set_palette(12, 0x3F);                         // shown in white
   const SymbolCanvas canvas = host::symbol_canvas(video, host::pixels::render_graphics_screen(video), 25);
   EXPECT_EQ(canvas.at(0, 0), (SymbolCell{U'U', white, black})) << "a bar through it leaves it readable";
