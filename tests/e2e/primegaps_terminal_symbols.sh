@@ -75,7 +75,7 @@ for attempt in 1 2 3; do
   fi
 done
 [ -n "$reported" ] || fail "no status report in three slowed runs"
-grep -qE '^Up to +[0-9]+ .*Max dist = +[0-9]+ at +[0-9]+' <<<"$plain" || fail "status line 1: $plain"
+grep -qE '^Up to +[0-9]+.* Max dist = +[0-9]+ at +[0-9]+$' <<<"$plain" || fail "status line 1: $plain"
 grep -qE '^√Pr / MaxD.*Pr/N\(Pr\) = +[0-9]+\.[0-9]{3}$' <<<"$plain" || fail "status line 2: $plain"
 
 echo "passed"

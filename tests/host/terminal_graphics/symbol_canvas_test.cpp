@@ -90,7 +90,7 @@ TEST_F(SymbolCanvasTest, BarsAxisAndALonePoint) {
 TEST_F(SymbolCanvasTest, ACharacterMostlyDrawnOverIsNoLongerText) {
   for (int y = 0; y < 14; ++y) video.set_pixel(1, y, test_support::yellow_colour);  // a bar through the 'U'
   for (int y = 0; y < 14; ++y)
-    for (int x = 8; x < 14; ++x) video.set_pixel(x, y, test_support::yellow_colour);  // most of the 'p' covered
+    for (int x = 8; x < 16; ++x) video.set_pixel(x, y, test_support::yellow_colour);  // the 'p' painted over
   // One pixel of the 't' (column 3) erased to the background.
   const auto& t = pc::rom_font_8x14['t'];
   const int line = static_cast<int>(std::find_if(t.begin(), t.end(), [](uint8_t bits) { return bits != 0; }) - t.begin());

@@ -25,8 +25,8 @@ bool visible_glyph(uint8_t character) { return character != 0x00 && character !=
 
 // Whether the PC text cell at `row`, `column` still shows its recorded
 // character: none of the glyph's pixels back to the background, and at
-// least half of them in its colour (a bar of points plotted through a
-// status line leaves it readable, a block painted over it does not).
+// least a quarter of them in its colour (bars of points plotted through a
+// status line leave it readable, a block painted over it does not).
 bool shows_its_character(const pc::Video& screen, const pixels::Image& picture, int row, int column,
                          pixels::Rgb background) {
   const pc::TextCell& cell = screen.cell(row, column);
@@ -42,7 +42,7 @@ bool shows_its_character(const pc::Video& screen, const pixels::Image& picture, 
         ++inked;
         kept += shown == ink;
       }
-  return inked > 0 && 2 * kept >= inked;
+  return inked > 0 && 4 * kept >= inked;
 }
 
 SymbolCell symbol_cell(const pixels::Image& picture, const CellPixels& box, pixels::Rgb screen_background) {

@@ -45,9 +45,10 @@ extern const std::array<char32_t, 16> quadrant_symbols;
 // frequent other one, and a quarter is filled when any of its pixels is
 // not the background. A text cell is one whose character the text layer
 // records as a visible glyph that still stands on the screen (none of the
-// glyph's pixels back to the background and at least half of them in its
-// colour, so points plotted over it leave it text); it is shown in its colour on the palette
-// register 0 colour, on the row holding the middle of its text row.
+// glyph's pixels back to the background and at least a quarter of them
+// in its colour, so points plotted over it leave it text); it is shown in
+// its colour on the palette register 0 colour, on the row holding the
+// middle of its text row.
 // Costs one look at every pixel.
 SymbolCanvas symbol_canvas(const pc::Video& screen, const pixels::Image& picture, int rows);
 
