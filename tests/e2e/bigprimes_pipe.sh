@@ -3,16 +3,8 @@
 # with every find counted on the final screen in BIGPRIME.DAT; Esc on stdin
 # ends it; PRIMES_SOUND=off leaves the sound device alone.
 set -euo pipefail
-bin_dir=$(cd "$1" && pwd)
-work_dir=$(mktemp -d)
-trap 'rm -rf "$work_dir"' EXIT
-"$bin_dir/primetable" --below 100000000 -o "$work_dir/PRIMES.DAT" >/dev/null
-cd "$work_dir"
-
-fail() {
-  echo "$1" >&2
-  exit 1
-}
+source "$(dirname "$0")/lib/work_dir.bash"
+start_in_work_dir "$1" --below 100000000
 
 # Starts bigprimes with stdin at its end (Enter only, which nothing reads),
 # waits for its first find in BIGPRIME.DAT, then sends SIGNAL; the status

@@ -3,16 +3,8 @@
 # program before it arms its Esc trap, so the Esc ends it at the first poll
 # after that, before it opens PRIMES.DAT or BIGPRIME.DAT, every time.
 set -euo pipefail
-bin_dir=$(cd "$1" && pwd)
-work_dir=$(mktemp -d)
-trap 'rm -rf "$work_dir"' EXIT
-"$bin_dir/primetable" --count 5000 -o "$work_dir/PRIMES.DAT" >/dev/null
-cd "$work_dir"
-
-fail() {
-  echo "$1" >&2
-  exit 1
-}
+source "$(dirname "$0")/lib/work_dir.bash"
+start_in_work_dir "$1" --count 5000
 
 echo "Esc on stdin: the end at the first poll, every time"
 for run in $(seq 20); do

@@ -12,21 +12,10 @@
 set -euo pipefail
 source "$(dirname "$0")/lib/tmux_terminal.bash"
 source "$(dirname "$0")/lib/tone_runs.bash"
+source "$(dirname "$0")/lib/work_dir.bash"
 require_tmux
-bin_dir=$(cd "$1" && pwd)
-work_dir=$(mktemp -d)
-"$bin_dir/primetable" --below 100000000 -o "$work_dir/PRIMES.DAT" >/dev/null
+start_in_work_dir "$1" --below 100000000
 
-runs=0
-run_in_pane() {
-  runs=$((runs + 1))
-  type_line "cd '$1' && clear && stty -g > '$work_dir/before' && $2; status=\$?; stty -g > '$work_dir/after'; echo \"exit=\$status (run $runs)\""
-}
-expect_end() {
-  wait_for_screen "^exit=[0-9]+ \\(run $runs\\)$" 10
-  screen_has_row "exit=$1 (run $runs)" || { screen >&2; exit 1; }
-  cmp -s "$work_dir/before" "$work_dir/after" || { echo "stty settings changed" >&2; exit 1; }
-}
 # The foreground colour (SGR 38;2;R;G;B) that TEXT is drawn in: the last one
 # set before it, as capture-pane -e writes a colour only where it changes.
 colour_of() {

@@ -3,16 +3,10 @@
 # `make install` puts the programs and every man page under DESTDIR and
 # PREFIX; `make run` ends well whatever status the program ends with.
 set -euo pipefail
-bin_dir=$(cd "$1" && pwd)
-build_dir=$(dirname "$bin_dir")
+source "$(dirname "$0")/lib/work_dir.bash"
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-work_dir=$(mktemp -d)
-trap 'rm -rf "$work_dir"' EXIT
-
-fail() {
-  echo "$1" >&2
-  exit 1
-}
+start_in_work_dir "$1"
+build_dir=$(dirname "$bin_dir")
 
 echo "-h is --help on every program"
 programs=()

@@ -4,11 +4,8 @@
 # 1, or stops with the run-time error of a refused open; a hang-up that the
 # caller ignored stays ignored.
 set -euo pipefail
-bin_dir=$(cd "$1" && pwd)
-work_dir=$(mktemp -d)
-trap 'rm -rf "$work_dir"' EXIT
-"$bin_dir/primetable" --count 5000 -o "$work_dir/PRIMES.DAT" >/dev/null
-cd "$work_dir"
+source "$(dirname "$0")/lib/work_dir.bash"
+start_in_work_dir "$1" --count 5000
 echo 0 >answers
 
 # The limits count from the standard three: descriptors that the caller
@@ -20,11 +17,6 @@ for fd in /proc/$$/fd/*; do
     *) eval "exec $fd>&-" ;;
   esac
 done
-
-fail() {
-  echo "$1" >&2
-  exit 1
-}
 
 # The sanitizers need descriptors of their own (to read the memory map), so
 # the limits are tried on the plain build only.

@@ -3,16 +3,8 @@
 # trap at once, every time; a closed stdin is the end of input, not a busy
 # loop; a stdin far longer than the keys the host holds is answered whole.
 set -euo pipefail
-bin_dir=$(cd "$1" && pwd)
-work_dir=$(mktemp -d)
-trap 'rm -rf "$work_dir"' EXIT
-"$bin_dir/primetable" --count 5000 -o "$work_dir/PRIMES.DAT" >/dev/null
-cd "$work_dir"
-
-fail() {
-  echo "$1" >&2
-  exit 1
-}
+source "$(dirname "$0")/lib/work_dir.bash"
+start_in_work_dir "$1" --count 5000
 
 echo "printf '\\033' | trap_demo ends at its first poll after the trap, every time"
 for run in $(seq 1 20); do

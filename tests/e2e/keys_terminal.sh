@@ -4,10 +4,9 @@
 # primelookup whole: every question is answered, and the last 0 ends it.
 set -euo pipefail
 source "$(dirname "$0")/lib/tmux_terminal.bash"
+source "$(dirname "$0")/lib/work_dir.bash"
 require_tmux
-bin_dir=$(cd "$1" && pwd)
-work_dir=$(mktemp -d)
-"$bin_dir/primetable" --count 5000 -o "$work_dir/PRIMES.DAT" >/dev/null
+start_in_work_dir "$1" --count 5000
 
 start_terminal "$work_dir" 80 25
 

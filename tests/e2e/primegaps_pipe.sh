@@ -3,16 +3,8 @@
 # screen's text comes out when the program leaves the graphics screen, so
 # the last line is the final report; --screenshot keeps the histogram.
 set -euo pipefail
-bin_dir=$(cd "$1" && pwd)
-work_dir=$(mktemp -d)
-trap 'rm -rf "$work_dir"' EXIT
-"$bin_dir/primetable" --below 100000000 -o "$work_dir/PRIMES.DAT" >/dev/null
-cd "$work_dir"
-
-fail() {
-  echo "$1" >&2
-  exit 1
-}
+source "$(dirname "$0")/lib/work_dir.bash"
+start_in_work_dir "$1" --below 100000000
 
 echo "the last line is the final report: the largest gap below 10^8 is 220"
 status=0

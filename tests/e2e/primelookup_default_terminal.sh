@@ -5,10 +5,9 @@
 # colours by TERM and NO_COLOR, and a terminal with too few rows refused.
 set -euo pipefail
 source "$(dirname "$0")/lib/tmux_terminal.bash"
+source "$(dirname "$0")/lib/work_dir.bash"
 require_tmux
-bin_dir=$(cd "$1" && pwd)
-work_dir=$(mktemp -d)
-"$bin_dir/primetable" --count 5000 -o "$work_dir/PRIMES.DAT" >/dev/null
+start_in_work_dir "$1" --count 5000
 primelookup="'$bin_dir/primelookup'"
 
 # Types COMMAND as a line of its own (a stopped job in a list would let the
@@ -68,8 +67,7 @@ for run in "256|$primelookup" "none|NO_COLOR=1 $primelookup" "none|TERM=dumb $pr
 done
 
 stop_terminal
-work_dir=$(mktemp -d)
-"$bin_dir/primetable" --count 50 -o "$work_dir/PRIMES.DAT" >/dev/null
+new_work_dir --count 50
 
 echo "a terminal of 13 rows is refused"
 start_terminal "$work_dir" 80 13

@@ -4,16 +4,8 @@
 # missing table's error line and status.
 set -euo pipefail
 source "$(dirname "$0")/lib/lookup_dialogue.bash"
-bin_dir=$(cd "$1" && pwd)
-work_dir=$(mktemp -d)
-trap 'rm -rf "$work_dir"' EXIT
-"$bin_dir/primetable" --count 5000 -o "$work_dir/PRIMES.DAT" >/dev/null
-cd "$work_dir"
-
-fail() {
-  echo "$1" >&2
-  exit 1
-}
+source "$(dirname "$0")/lib/work_dir.bash"
+start_in_work_dir "$1" --count 5000
 
 echo "the dialogue of 1, 1000, 9999 and 0"
 expected=$dialogue_screen

@@ -4,16 +4,8 @@
 # that goes away ends the program by SIGPIPE (status 141), or with the
 # message and status 1 where SIGPIPE was left ignored.
 set -euo pipefail
-bin_dir=$(cd "$1" && pwd)
-work_dir=$(mktemp -d)
-trap 'rm -rf "$work_dir"' EXIT
-"$bin_dir/primetable" --count 5000 -o "$work_dir/PRIMES.DAT" >/dev/null
-cd "$work_dir"
-
-fail() {
-  echo "$1" >&2
-  exit 1
-}
+source "$(dirname "$0")/lib/work_dir.bash"
+start_in_work_dir "$1" --count 5000
 
 echo "30000 questions: every line, in order, read in small pieces"
 { for _ in $(seq 1 6000); do printf '1\n1000\n4999\n5000\n5001\n'; done; echo 0; } >questions

@@ -7,28 +7,10 @@
 set -euo pipefail
 source "$(dirname "$0")/lib/tmux_terminal.bash"
 source "$(dirname "$0")/lib/lookup_dialogue.bash"
+source "$(dirname "$0")/lib/work_dir.bash"
 require_tmux
-bin_dir=$(cd "$1" && pwd)
-work_dir=$(mktemp -d)
-"$bin_dir/primetable" --count 5000 -o "$work_dir/PRIMES.DAT" >/dev/null
+start_in_work_dir "$1" --count 5000
 mkdir "$work_dir/empty"
-
-# Runs COMMAND from DIR in the pane after `clear` (so a program starts at
-# the top-left cell), noting the modes before and after; the pane then shows
-# "exit=STATUS (run N)", numbered so that no earlier run's line is taken for it.
-runs=0
-run_in_pane() {
-  runs=$((runs + 1))
-  type_line "cd '$1' && clear && stty -g > '$work_dir/before' && $2; status=\$?; stty -g > '$work_dir/after'; echo \"exit=\$status (run $runs)\""
-}
-
-# Waits for the end of the last run; its status must be STATUS and the
-# terminal's modes the same as before it.
-expect_end() {
-  wait_for_screen "^exit=[0-9]+ \\(run $runs\\)$" 10
-  screen_has_row "exit=$1 (run $runs)" || { screen >&2; exit 1; }
-  cmp -s "$work_dir/before" "$work_dir/after" || { echo "stty settings changed" >&2; exit 1; }
-}
 
 primelookup="'$bin_dir/primelookup'"
 
@@ -84,8 +66,7 @@ expect_end 0
 screen_has_row '         1000th Prime =           7919' || { screen >&2; exit 1; }
 
 stop_terminal
-work_dir=$(mktemp -d)
-"$bin_dir/primetable" --count 5000 -o "$work_dir/PRIMES.DAT" >/dev/null
+new_work_dir --count 5000
 
 echo "a terminal narrower than 80 columns"
 start_terminal "$work_dir" 60 20

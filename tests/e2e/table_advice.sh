@@ -5,15 +5,8 @@
 # sound table gets no such line.
 set -euo pipefail
 source "$(dirname "$0")/lib/tmux_terminal.bash"
-bin_dir=$(cd "$1" && pwd)
-work_dir=$(mktemp -d)
-trap 'rm -rf "$work_dir"' EXIT
-cd "$work_dir"
-
-fail() {
-  echo "$1" >&2
-  exit 1
-}
+source "$(dirname "$0")/lib/work_dir.bash"
+start_in_work_dir "$1"
 
 # The bytes of little-endian cells of small values.
 cells() {

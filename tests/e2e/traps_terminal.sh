@@ -6,9 +6,9 @@
 # status 0 and the terminal's modes as they were.
 set -euo pipefail
 source "$(dirname "$0")/lib/tmux_terminal.bash"
+source "$(dirname "$0")/lib/work_dir.bash"
 require_tmux
-bin_dir=$1
-work_dir=$(mktemp -d)
+start_in_work_dir "$1"
 
 run_demo() {
   type_line "stty -g > '$work_dir/before' && clear && '$bin_dir/trap_demo'; echo \"exit=\$?\"; stty -g > '$work_dir/after'"

@@ -28,6 +28,25 @@ stop_terminal() {
 # type_line TEXT: types TEXT into the shell and presses Enter.
 type_line() { tmux -L "$tmux_socket" send-keys -l "$1" && tmux -L "$tmux_socket" send-keys Enter; }
 
+# run_in_pane DIR COMMAND: runs COMMAND from DIR in the pane after `clear`
+# (so a program starts at the top-left cell), noting the terminal's modes
+# (stty -g) in $work_dir before and after; the pane then shows
+# "exit=STATUS (run N)", numbered so that no earlier run's line is taken for
+# it (the status is shown only once both modes are noted).
+pane_runs=0
+run_in_pane() {
+  pane_runs=$((pane_runs + 1))
+  type_line "cd '$1' && clear && stty -g > '$work_dir/before' && $2; status=\$?; stty -g > '$work_dir/after'; echo \"exit=\$status (run $pane_runs)\""
+}
+
+# expect_end STATUS: waits for the end of the last run_in_pane; its status
+# must be STATUS and the terminal's modes the same as before it.
+expect_end() {
+  wait_for_screen "^exit=[0-9]+ \\(run $pane_runs\\)$" 10
+  screen_has_row "exit=$1 (run $pane_runs)" || { screen >&2; exit 1; }
+  cmp -s "$work_dir/before" "$work_dir/after" || { echo "stty settings changed" >&2; exit 1; }
+}
+
 # press KEY...: sends keys one by one (tmux key names: Enter, Escape, C-c, ...).
 press() {
   local key
