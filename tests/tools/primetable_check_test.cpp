@@ -12,11 +12,7 @@
 namespace primetable {
 namespace {
 
-using primetable_test::Bytes;
-using primetable_test::cells_to_bytes;
-using primetable_test::reference_cells;
-using primetable_test::TempDir;
-using primetable_test::write_bytes;
+using namespace primetable_test;
 
 TEST(PrimetableCheck, AcceptsEveryTableTheWriterMakes) {
   // 1048576 = 2^20 cells fill the checker's first read block exactly.
@@ -149,7 +145,7 @@ TEST(PrimetableCheck, FindsAFaultInALaterReadBlock) {
   // 16290073.
   TempDir dir;
   write_table(dir / "PRIMES.DAT", {Bound::count, 1'100'000}, {});
-  Bytes table = primetable_test::read_bytes(dir / "PRIMES.DAT");
+  Bytes table = read_bytes(dir / "PRIMES.DAT");
   // 16290073 + 16 = 16290089, the next prime.
   table[4 * (1048577 - 1)] += 16;
   write_bytes(dir / "PRIMES.DAT", table);

@@ -19,12 +19,7 @@
 
 namespace {
 
-using primetable_test::Bytes;
-using primetable_test::cells_to_bytes;
-using primetable_test::read_bytes;
-using primetable_test::reference_cells;
-using primetable_test::TempDir;
-using primetable_test::write_bytes;
+using namespace primetable_test;
 
 constexpr const char* binary = SUITE_BIN_DIR "/primetable";
 
@@ -157,7 +152,7 @@ TEST(PrimetableCommand, ExitStatusesAndMessages) {
     EXPECT_EQ(result.err, c.err);
   }
   EXPECT_EQ(dir.entries(), (std::set<std::string>{"work", "out", "err"}));
-  EXPECT_EQ(primetable_test::TempDir::entries_of(dir / "work"), std::set<std::string>{"BAD.DAT"});
+  EXPECT_EQ(TempDir::entries_of(dir / "work"), std::set<std::string>{"BAD.DAT"});
 }
 
 TEST(PrimetableCommand, HelpNamesEveryOption) {
@@ -220,7 +215,7 @@ TEST(PrimetableCommand, MinusWritesTheTableToStandardOutput) {
     expected.insert(expected.end(), small.begin(), small.end());
     EXPECT_TRUE(read_bytes(dir / "log") == expected);
   }
-  EXPECT_EQ(primetable_test::TempDir::entries_of(dir / "work"), std::set<std::string>{});
+  EXPECT_EQ(TempDir::entries_of(dir / "work"), std::set<std::string>{});
 }
 
 TEST(PrimetableCommand, DevStdoutOnAPipeIsWrittenNotReplaced) {
@@ -288,7 +283,7 @@ TEST(PrimetableCommand, NoWayOfDyingLeavesAFileOrTouchesTheOldTable) {
   for (int signal_number : {SIGKILL, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(strsignal(signal_number));
     TempDir dir;
-    if (signal_number == SIGKILL && !primetable_test::offers_unnamed_files(dir.path())) continue;
+    if (signal_number == SIGKILL && !offers_unnamed_files(dir.path())) continue;
     mkdir((dir / "work").c_str(), 0755);
     const Bytes old_table = cells_to_bytes(reference_cells(30));
     bool interrupted = false;
@@ -318,7 +313,7 @@ TEST(PrimetableCommand, NoWayOfDyingLeavesAFileOrTouchesTheOldTable) {
       interrupted = true;
       ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
       EXPECT_EQ(WTERMSIG(status), signal_number);
-      EXPECT_EQ(primetable_test::TempDir::entries_of(dir / "work"),
+      EXPECT_EQ(TempDir::entries_of(dir / "work"),
                 std::set<std::string>{"PRIMES.DAT"});
       EXPECT_TRUE(read_bytes(dir / "work/PRIMES.DAT") == old_table);
     }

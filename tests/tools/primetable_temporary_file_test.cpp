@@ -18,8 +18,7 @@
 namespace primetable {
 namespace {
 
-using primetable_test::read_bytes;
-using primetable_test::TempDir;
+using namespace primetable_test;
 
 // Forks a child that ignores the signals `ignored`, creates a named
 // TemporaryFile for `final_path`, writes a byte into it, reports on `ready`
@@ -81,7 +80,7 @@ TEST(PrimetableTemporaryFile, SignalsTheCallerIgnoresStayIgnored) {
 
 TEST(PrimetableTemporaryFile, AnAnonymousFileHasNoNameUntilCommitted) {
   TempDir dir;
-  if (!primetable_test::offers_unnamed_files(dir.path())) GTEST_SKIP() << "no O_TMPFILE here";
+  if (!offers_unnamed_files(dir.path())) GTEST_SKIP() << "no O_TMPFILE here";
   {
     TemporaryFile file(dir / "PRIMES.DAT", nullptr);
     ASSERT_TRUE(file.anonymous());
@@ -94,7 +93,7 @@ TEST(PrimetableTemporaryFile, AnAnonymousFileHasNoNameUntilCommitted) {
   ASSERT_EQ(write(file.fd(), "abcd", 4), 4);
   file.commit();
   EXPECT_EQ(dir.entries(), std::set<std::string>{"PRIMES.DAT"});
-  EXPECT_EQ(read_bytes(dir / "PRIMES.DAT"), (primetable_test::Bytes{'a', 'b', 'c', 'd'}));
+  EXPECT_EQ(read_bytes(dir / "PRIMES.DAT"), (Bytes{'a', 'b', 'c', 'd'}));
 }
 
 }  // namespace

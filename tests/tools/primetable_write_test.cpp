@@ -13,12 +13,7 @@
 namespace primetable {
 namespace {
 
-using primetable_test::Bytes;
-using primetable_test::cells_to_bytes;
-using primetable_test::read_bytes;
-using primetable_test::reference_cells;
-using primetable_test::TempDir;
-using primetable_test::write_bytes;
+using namespace primetable_test;
 
 TEST(PrimetableWrite, BelowThirtyIsTheFortyByteTable) {
   TempDir dir;
