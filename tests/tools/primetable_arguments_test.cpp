@@ -10,6 +10,8 @@
 namespace primetable {
 namespace {
 
+using primetable_test::throws_error;
+
 Command parse(const std::vector<const char*>& arguments) { return parse_arguments(arguments); }
 
 TEST(PrimetableArguments, AcceptedForms) {
@@ -88,13 +90,7 @@ TEST(PrimetableArguments, MistakesAreUsageErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    try {
-      parse(c.arguments);
-      ADD_FAILURE() << "accepted";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.status(), ExitStatus::usage);
-      EXPECT_EQ(std::string(error.what()), c.message);
-    }
+    EXPECT_TRUE(throws_error([&] { parse(c.arguments); }, ExitStatus::usage, c.message));
   }
 }
 

@@ -159,12 +159,7 @@ TEST(PrimetableCheck, FilesThatCannotBeReadAreErrorsNotFaults) {
   TempDir dir;
   for (const std::string& path : {dir / "absent.dat", dir.path()}) {
     SCOPED_TRACE(path);
-    try {
-      check_table(path, {});
-      ADD_FAILURE() << "the check did not fail";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.status(), ExitStatus::failure);
-    }
+    EXPECT_TRUE(throws_error([&] { check_table(path, {}); }, ExitStatus::failure));
   }
 }
 

@@ -134,14 +134,9 @@ TEST(PrimetableTarget, ALinkToADeviceIsWrittenAsItStands) {
   std::filesystem::create_symlink("/dev/full", dir / "full.dat");
   const TableSummary table = write_table(dir / "null.dat", {Bound::count, 100'000}, {});
   EXPECT_EQ(table.count, 100'000u);
-  try {
-    write_table(dir / "full.dat", {Bound::below, 30}, {});
-    ADD_FAILURE() << "the write did not fail";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.status(), ExitStatus::failure);
-    EXPECT_EQ(std::string(error.what()),
-              "cannot write " + (dir / "full.dat") + ": No space left on device");
-  }
+  EXPECT_TRUE(throws_error([&] { write_table(dir / "full.dat", {Bound::below, 30}, {}); },
+                           ExitStatus::failure,
+                           "cannot write " + (dir / "full.dat") + ": No space left on device"));
   for (const char* link : {"null.dat", "full.dat"})
     EXPECT_TRUE(S_ISLNK(lstat_of(dir / link).st_mode));
   for (const char* device : {"/dev/null", "/dev/full"})
@@ -153,14 +148,10 @@ TEST(PrimetableTarget, ADanglingLinkIsRefusedAndCreatesNothing) {
   TempDir dir;
   std::filesystem::create_directory(dir / "elsewhere");
   std::filesystem::create_symlink(dir / "elsewhere/CREATED.DAT", dir / "PRIMES.DAT");
-  try {
-    write_table(dir / "PRIMES.DAT", {Bound::below, 30}, {});
-    ADD_FAILURE() << "the write did not fail";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.status(), ExitStatus::failure);
-    EXPECT_EQ(std::string(error.what()), "cannot write " + (dir / "PRIMES.DAT") +
-                                             ": a symbolic link to a file that does not exist");
-  }
+  EXPECT_TRUE(throws_error([&] { write_table(dir / "PRIMES.DAT", {Bound::below, 30}, {}); },
+                           ExitStatus::failure,
+                           "cannot write " + (dir / "PRIMES.DAT") +
+                               ": a symbolic link to a file that does not exist"));
   EXPECT_TRUE(S_ISLNK(lstat_of(dir / "PRIMES.DAT").st_mode));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
   EXPECT_EQ(dir.entries(), (std::set<std::string>{"PRIMES.DAT", "elsewhere"}));

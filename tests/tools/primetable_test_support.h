@@ -1,6 +1,7 @@
 // Shared by the primetable tests: a scratch directory per test, whole-file
-// reads and writes, and tables built by hand, so each test states its
-// bytes plainly instead of reaching through the tool under test.
+// reads and writes, tables built by hand, so each test states its bytes
+// plainly instead of reaching through the tool under test, and the check
+// of a thrown Error.
 #pragma once
 
 #include <fcntl.h>
@@ -12,9 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "tools/primetable/error.h"
 
 namespace primetable_test {
 
@@ -98,6 +102,25 @@ inline std::vector<int64_t> reference_cells(uint64_t limit) {
   }
   cells[0] = static_cast<int64_t>(cells.size());
   return cells;
+}
+
+// Whether `action` throws the tool's Error with exit status `status` and,
+// when one is given, the message `message`; a failure says what came instead.
+template <typename Action>
+::testing::AssertionResult throws_error(Action action, primetable::ExitStatus status,
+                                        const std::optional<std::string>& message = std::nullopt) {
+  try {
+    action();
+  } catch (const primetable::Error& error) {
+    if (error.status() != status)
+      return ::testing::AssertionFailure()
+             << "exit status " << static_cast<int>(error.status()) << " for: " << error.what();
+    if (message && error.what() != *message)
+      return ::testing::AssertionFailure()
+             << "the message is \"" << error.what() << "\", not \"" << *message << "\"";
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "no error was thrown";
 }
 
 }  // namespace primetable_test

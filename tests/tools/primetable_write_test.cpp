@@ -125,14 +125,10 @@ TEST(PrimetableWrite, FailedRunKeepsTheOldTableAndLeavesNoTemporaryFile) {
   {
     // 64 KiB: the 400 kB table does not fit; the room for it is refused up front.
     FileSizeLimit limit(64 * 1024);
-    try {
-      write_table(dir / "PRIMES.DAT", {Bound::count, 100'000}, {});
-      ADD_FAILURE() << "the write did not fail";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.status(), ExitStatus::failure);
-      EXPECT_EQ(std::string(error.what()),
-                "cannot write " + (dir / "PRIMES.DAT") + ": File too large");
-    }
+    EXPECT_TRUE(
+        throws_error([&] { write_table(dir / "PRIMES.DAT", {Bound::count, 100'000}, {}); },
+                     ExitStatus::failure,
+                     "cannot write " + (dir / "PRIMES.DAT") + ": File too large"));
   }
   EXPECT_EQ(dir.entries(), std::set<std::string>{"PRIMES.DAT"});
   EXPECT_TRUE(read_bytes(dir / "PRIMES.DAT") == old_table);
@@ -147,13 +143,8 @@ TEST(PrimetableWrite, TargetsThatCannotBeWrittenFailBeforeWriting) {
       {dir / "DIR.DAT", "cannot write " + (dir / "DIR.DAT") + ": Is a directory"},
   };
   for (const auto& [path, message] : cases) {
-    try {
-      write_table(path, {Bound::below, 30}, {});
-      ADD_FAILURE() << "the write did not fail";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.status(), ExitStatus::failure);
-      EXPECT_EQ(std::string(error.what()), message);
-    }
+    EXPECT_TRUE(throws_error([&] { write_table(path, {Bound::below, 30}, {}); },
+                             ExitStatus::failure, message));
   }
   EXPECT_EQ(dir.entries(), std::set<std::string>{"DIR.DAT"});
   EXPECT_TRUE(std::filesystem::is_empty(dir / "DIR.DAT"));
@@ -167,12 +158,8 @@ TEST(PrimetableWrite, RefusesRequestsThatCannotBeTables) {
   TempDir dir;
   for (const TableRequest& request : refused) {
     SCOPED_TRACE(request.value);
-    try {
-      write_table(dir / "PRIMES.DAT", request, {});
-      ADD_FAILURE() << "the request was not refused";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.status(), ExitStatus::usage);
-    }
+    EXPECT_TRUE(
+        throws_error([&] { write_table(dir / "PRIMES.DAT", request, {}); }, ExitStatus::usage));
   }
   EXPECT_TRUE(dir.entries().empty());
 }
