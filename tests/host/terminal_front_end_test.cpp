@@ -151,10 +151,12 @@ class TerminalPeer {
   int answered_attributes_ = 0;
 };
 
-// Runs `body` through a terminal front end on the peer's terminal, in a thread.
+// Runs `body` through a terminal front end on the peer's terminal, in a
+// thread, once the peer's own thread is started.
 class ProgramThread {
  public:
   ProgramThread(TerminalPeer& peer, std::function<void()> body) : peer_(peer), front_end_(peer.slave(), peer.slave()) {
+    peer_.start();
     thread_ = std::thread([this, body = std::move(body)] { status_ = run_on_host(front_end_, body); });
   }
   // A test that failed half-way ends the program with Ctrl+C.
@@ -188,6 +190,22 @@ pid_t wait_for_child(pid_t child, int& status, int options) {
   return 0;
 }
 
+// Forks a child that does `prepare` and then runs `body` through a terminal
+// front end on the peer's terminal; then starts the peer's thread, after the
+// fork, so that the child inherits no lock the thread holds.
+pid_t start_child_program(TerminalPeer& peer, const std::function<void()>& prepare,
+                          const std::function<void()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    prepare();
+    host::TerminalFrontEnd front_end(peer.slave(), peer.slave());
+    run_on_host(front_end, body);
+    std::_Exit(0);
+  }
+  peer.start();
+  return child;
+}
+
 auto row_is(int row, std::string text) {
   return [row, text](const FakeTerminal& fake) { return fake.row_text(row) == text; };
 }
@@ -212,7 +230,6 @@ TEST(TerminalFrontEnd, RefusesATerminalTooNarrowOrTooShortAndChangesNothing) {
 TEST(TerminalFrontEnd, WritesOnFromTheShellsLineAndGivesTheTerminalBack) {
   TerminalPeer peer(25, 80);
   peer.shell_left(2, {"$ cd demo", "$ primelookup"});
-  peer.start();
   ProgramThread program(peer, echo_dialogue);
   ASSERT_TRUE(peer.wait_for(row_is(2, "Ref.  Number")));
   EXPECT_FALSE(peer.modes_as_at_start()) << "raw while the program runs";
@@ -237,7 +254,6 @@ TEST(TerminalFrontEnd, WritesOnFromTheShellsLineAndGivesTheTerminalBack) {
 
 TEST(TerminalFrontEnd, CtrlCEndsAWaitingProgramAtOnce) {
   TerminalPeer peer(25, 80);
-  peer.start();
   ProgramThread program(peer, echo_dialogue);
   ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number")));
   peer.type("1\x03");
@@ -247,7 +263,6 @@ TEST(TerminalFrontEnd, CtrlCEndsAWaitingProgramAtOnce) {
 
 TEST(TerminalFrontEnd, ALoneEscIsTheEscKeyAfterAShortWait) {
   TerminalPeer peer(25, 80);
-  peer.start();
   ProgramThread program(peer, echo_dialogue);
   ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number")));
   peer.type("12");
@@ -262,7 +277,6 @@ TEST(TerminalFrontEnd, ALoneEscIsTheEscKeyAfterAShortWait) {
 TEST(TerminalFrontEnd, APastedBurstOfKeysIsAnsweredWhole) {
   // Far more keys in one read than the 16-key BIOS buffer holds.
   TerminalPeer peer(25, 80);
-  peer.start();
   ProgramThread program(peer, echo_dialogue);
   ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number")));
   std::string burst;
@@ -281,7 +295,6 @@ TEST(TerminalFrontEnd, APastedBurstOfKeysIsAnsweredWhole) {
 
 TEST(TerminalFrontEnd, UsesTheKittyProtocolWhereTheTerminalAnswersAndPopsItAtTheEnd) {
   TerminalPeer peer(25, 80, KeyboardProtocol::answered);
-  peer.start();
   ProgramThread program(peer, echo_dialogue);
   ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number")));
   EXPECT_EQ(peer.look([](const FakeTerminal& fake) { return fake.keyboard_stack; }), std::vector<int>{25});
@@ -294,7 +307,6 @@ TEST(TerminalFrontEnd, UsesTheKittyProtocolWhereTheTerminalAnswersAndPopsItAtThe
 
 TEST(TerminalFrontEnd, TheLastWriteBeforeALongComputationIsDrawnDuringIt) {
   TerminalPeer peer(25, 80);
-  peer.start();
   static std::atomic<bool> drawn{false}, computed{false};
   drawn = computed = false;
   ProgramThread program(peer, [] {
@@ -326,22 +338,19 @@ TEST(TerminalFrontEnd, ACrashRestoresTheTerminalAndStillEndsAsACrash) {
   for (const Case& c : {Case{"raised SIGSEGV", 0, SIGSEGV, 0, SIGSEGV}, Case{"sent SIGQUIT", 0, 0, SIGQUIT, SIGQUIT},
                         Case{"ignored SIGXFSZ", SIGXFSZ, SIGXFSZ, 0, 0}}) {
     TerminalPeer peer(25, 80);
-    const pid_t child = fork();
-    if (child == 0) {
-      const struct rlimit no_core {0, 0};
-      setrlimit(RLIMIT_CORE, &no_core);
-      if (c.ignored_before) signal(c.ignored_before, SIG_IGN);
-      host::TerminalFrontEnd front_end(peer.slave(), peer.slave());
-      run_on_host(front_end, [c] {
-        rt::print_text("about to crash");
-        rt::end_line();
-        if (c.raised) std::raise(c.raised);
-        if (c.sent) echo_dialogue();
-      });
-      std::_Exit(0);
-    }
-    // The peer's thread starts after the fork, so the child inherits no lock it holds.
-    peer.start();
+    const pid_t child = start_child_program(
+        peer,
+        [c] {
+          const struct rlimit no_core {0, 0};
+          setrlimit(RLIMIT_CORE, &no_core);
+          if (c.ignored_before) signal(c.ignored_before, SIG_IGN);
+        },
+        [c] {
+          rt::print_text("about to crash");
+          rt::end_line();
+          if (c.raised) std::raise(c.raised);
+          if (c.sent) echo_dialogue();
+        });
     if (c.sent) {
       EXPECT_TRUE(peer.wait_for(row_is(1, "Ref.  Number"))) << c.name;
       kill(child, c.sent);
@@ -363,14 +372,7 @@ TEST(TerminalFrontEnd, ACrashRestoresTheTerminalAndStillEndsAsACrash) {
 TEST(TerminalFrontEnd, SigtermEndsInOrderRestoresAndEndsByTheSignal) {
   TerminalPeer peer(25, 80);
   peer.shell_left(24, {});
-  const pid_t child = fork();
-  if (child == 0) {
-    host::TerminalFrontEnd front_end(peer.slave(), peer.slave());
-    run_on_host(front_end, echo_dialogue);
-    std::_Exit(0);
-  }
-  // The peer's thread starts after the fork, so the child inherits no lock it holds.
-  peer.start();
+  const pid_t child = start_child_program(peer, [] {}, echo_dialogue);
   ASSERT_TRUE(peer.wait_for(row_is(24, "Ref.  Number")));
   kill(child, SIGTERM);
   int status = 0;
@@ -386,7 +388,6 @@ TEST(TerminalFrontEnd, SigtermEndsInOrderRestoresAndEndsByTheSignal) {
 TEST(TerminalFrontEnd, RunsInA24RowTerminalOnItsBottomRows) {
   TerminalPeer peer(24, 80);
   peer.shell_left(23, {});
-  peer.start();
   ProgramThread program(peer, echo_dialogue);
   ASSERT_TRUE(peer.wait_for(row_is(23, "Ref.  Number")));
   peer.type("12\r");
@@ -406,7 +407,6 @@ TEST(TerminalFrontEnd, RunsInA24RowTerminalOnItsBottomRows) {
 
 TEST(TerminalFrontEnd, AResizeWhileTheProgramWaitsIsDrawnAtOnce) {
   TerminalPeer peer(25, 80);
-  peer.start();
   ProgramThread program(peer, echo_dialogue);
   ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number")));
   peer.type("4");
@@ -422,7 +422,6 @@ TEST(TerminalFrontEnd, AResizeWhileTheProgramWaitsIsDrawnAtOnce) {
 TEST(TerminalFrontEnd, CtrlZTypedWhereStoppingIsIgnoredDoesNothing) {
   signal(SIGTSTP, SIG_IGN);
   TerminalPeer peer(25, 80);
-  peer.start();
   ProgramThread program(peer, echo_dialogue);
   ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number")));
   peer.type("\x1a" "5\r\r");
@@ -440,14 +439,8 @@ TEST(TerminalFrontEnd, StopsGivingTheTerminalBackAndRedrawsWhenItGoesOn) {
   for (const Case& c : {Case{"Ctrl+Z", Stop::key}, Case{"Ctrl+Z in the kitty protocol", Stop::kitty_key},
                         Case{"SIGTSTP", Stop::sigtstp}, Case{"SIGSTOP", Stop::sigstop}}) {
     TerminalPeer peer(25, 80, c.stop == Stop::kitty_key ? KeyboardProtocol::answered : KeyboardProtocol::absent);
-    const pid_t child = fork();
-    if (child == 0) {
-      setpgid(0, 0);  // Ctrl+Z stops the process group: the child's own
-      host::TerminalFrontEnd front_end(peer.slave(), peer.slave());
-      run_on_host(front_end, echo_dialogue);
-      std::_Exit(0);
-    }
-    peer.start();
+    // Ctrl+Z stops the process group: the child's own.
+    const pid_t child = start_child_program(peer, [] { setpgid(0, 0); }, echo_dialogue);
     ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number"))) << c.name;
     peer.type(c.stop == Stop::kitty_key ? "\x1b[49;;49u" : "1");
     ASSERT_TRUE(peer.wait_for(row_is(0, "Ref.  Number  1"))) << c.name;
