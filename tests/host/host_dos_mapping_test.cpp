@@ -13,6 +13,7 @@
 
 #include <array>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,24 @@ std::string counting_cells(int32_t count, int32_t first_value = 1) {
   return bytes;
 }
 
+// The value of the 4-byte cell `bytes`.
+int32_t cell_value(const uint8_t (&bytes)[4]) {
+  return rt::decode_int32(std::string_view(reinterpret_cast<const char*>(bytes), 4));
+}
+
+// Another program changes `table` under a reader: `read` reads cell 2500,
+// the file is cut to two cells and `read` reads cells 2500 and 2, then the
+// file is written whole again with cell k holding 6999 + k and `read` reads
+// cell 2500.
+void shrink_and_grow(const std::string& table, const std::function<void(int32_t)>& read) {
+  read(2500);
+  truncate(table.c_str(), 8);
+  read(2500);
+  read(2);
+  write_host_file(table, counting_cells(cell_count, 7000));
+  read(2500);
+}
+
 class ResidentFiles : public ::testing::Test {
  protected:
   // Moves the pointer to `offset` and reads a cell through the DOS calls.
@@ -43,7 +62,7 @@ class ResidentFiles : public ::testing::Test {
     uint8_t bytes[4] = {};
     const pc::DosResult<uint16_t> count = dos->read(handle, bytes);
     EXPECT_TRUE(count.ok());
-    return {count.value, rt::decode_int32(std::string_view(reinterpret_cast<char*>(bytes), 4))};
+    return {count.value, cell_value(bytes)};
   }
 
   TempDir dir;
@@ -61,7 +80,7 @@ TEST_F(ResidentFiles, AFileOpenForReadingIsResidentAndAWriteOnlyOneIsNot) {
   EXPECT_EQ(dos->resident_file(writer), nullptr);
   uint8_t bytes[4];
   ASSERT_TRUE(pc::read_resident(*resident, 4 * 41, bytes));
-  EXPECT_EQ(rt::decode_int32(std::string_view(reinterpret_cast<char*>(bytes), 4)), 42);
+  EXPECT_EQ(cell_value(bytes), 42);
   // The resident read moved the handle's pointer like a read would.
   EXPECT_EQ(dos->seek(reader, 0, pc::SeekOrigin::current).value, 4u * 42);
   dos->close(reader);
@@ -96,7 +115,7 @@ TEST_F(ResidentFiles, AFileCutShortUnderTheMappingReadsShortInsteadOfCrashing) {
   write_host_file(table, counting_cells(cell_count, 1000000));
   EXPECT_EQ(read_cell(handle, 4 * 2500), (std::pair<uint16_t, int32_t>{4, 1002500}));
   EXPECT_TRUE(pc::read_resident(resident, 4 * 2600, bytes));
-  EXPECT_EQ(rt::decode_int32(std::string_view(reinterpret_cast<char*>(bytes), 4)), 1002600);
+  EXPECT_EQ(cell_value(bytes), 1002600);
   dos->close(handle);
 }
 
@@ -115,12 +134,7 @@ TEST(ResidentTable, AProgramReadingTheTableSeesItShrinkAndGrow) {
       values.push_back(rt::decode_int32(field));
       ends.push_back(rt::at_end(1));
     };
-    read(2500);
-    truncate(table.c_str(), 8);
-    read(2500);
-    read(2);
-    write_host_file(table, counting_cells(cell_count, 7000));
-    read(2500);
+    shrink_and_grow(table, read);
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(values, (std::vector<int32_t>{2500, 0, 2, 9499}));
@@ -147,12 +161,7 @@ TEST(ResidentTable, ByteReadsOnTwoChannelsSeeTheFileShrinkAndGrowAndKeepTheirOwn
       rt::read_record(2, cell);
       seen.push_back({by_position, binary_end, rt::decode_int32(field), rt::at_end(2)});
     };
-    read(2500);
-    truncate(table.c_str(), 8);
-    read(2500);
-    read(2);
-    write_host_file(table, counting_cells(cell_count, 7000));
-    read(2500);
+    shrink_and_grow(table, read);
     read(cell_count + 1);
   });
   EXPECT_EQ(status, 0);
