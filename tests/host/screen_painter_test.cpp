@@ -16,18 +16,6 @@ using host::Rgb;
 using host::ScreenPainter;
 using test_support::FakeTerminal;
 
-TEST(Colours, EgaColoursAreTwoThirdsPrimaryPlusOneThirdSecondary) {
-  struct Case {
-    uint8_t ega;
-    Rgb rgb;
-  };
-  for (const Case& c : {Case{0, {0x00, 0x00, 0x00}}, Case{1, {0x00, 0x00, 0xAA}}, Case{4, {0xAA, 0x00, 0x00}},
-                        Case{7, {0xAA, 0xAA, 0xAA}}, Case{20, {0xAA, 0x55, 0x00}}, Case{56, {0x55, 0x55, 0x55}},
-                        Case{57, {0x55, 0x55, 0xFF}}, Case{62, {0xFF, 0xFF, 0x55}}, Case{63, {0xFF, 0xFF, 0xFF}},
-                        Case{0x24, {0xFF, 0x00, 0x00}}, Case{0x12, {0x00, 0xFF, 0x00}}})
-    EXPECT_EQ(host::ega_rgb(c.ega), c.rgb) << int(c.ega);
-}
-
 TEST(Colours, AttributesResolveThroughThePaletteRegisters) {
   EXPECT_EQ(host::resolve_colours(0x1E, pc::default_palette),
             (CellColours{{0xFF, 0xFF, 0x55}, {0x00, 0x00, 0xAA}, false}));

@@ -40,8 +40,9 @@ const std::vector<std::string> blank_cell(16, std::string(9, '.'));
 
 TEST(EgaColourTest, EachChannelIsTwoThirdsPrimaryPlusOneThirdSecondary) {
   const struct { uint8_t ega; Rgb rgb; } cases[] = {
-      {0, black}, {1, blue}, {7, {0xAA, 0xAA, 0xAA}}, {20, brown},
-      {56, {0x55, 0x55, 0x55}}, {62, yellow}, {63, white}, {0x24, {0xFF, 0x00, 0x00}},
+      {0, black}, {1, blue}, {4, {0xAA, 0x00, 0x00}}, {7, {0xAA, 0xAA, 0xAA}}, {20, brown},
+      {56, {0x55, 0x55, 0x55}}, {57, {0x55, 0x55, 0xFF}}, {62, yellow}, {63, white},
+      {0x24, {0xFF, 0x00, 0x00}}, {0x12, {0x00, 0xFF, 0x00}},
   };
   for (const auto& c : cases) EXPECT_EQ(host::pixels::ega_rgb(c.ega), c.rgb) << int(c.ega);
 }
