@@ -12,22 +12,16 @@
 namespace pc {
 
 void Keyboard::deliver(const KeyEvent& event) {
-  {
-    std::lock_guard guard(delivery_lock_);
-    run_chain(event);
-  }
-  deliveries_.fetch_add(1);
+  std::lock_guard guard(delivery_lock_);
+  run_chain(event);
 }
 
 void Keyboard::deliver_strokes(std::span<const KeyEvent> presses) {
-  {
-    std::lock_guard guard(delivery_lock_);
-    for (const KeyEvent& press : presses) {
-      run_chain(press);
-      run_chain(release_of(press));
-    }
+  std::lock_guard guard(delivery_lock_);
+  for (const KeyEvent& press : presses) {
+    run_chain(press);
+    run_chain(release_of(press));
   }
-  deliveries_.fetch_add(2 * presses.size());
 }
 
 void Keyboard::run_chain(const KeyEvent& event) {

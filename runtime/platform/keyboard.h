@@ -165,10 +165,6 @@ class Keyboard {
   // Attaches the source to tell (nullptr: none), while no program runs.
   void attach_paced_source(PacedKeySource* source) { paced_source_ = source; }
 
-  // Counts every completed delivery; machines use it to wake a waiting
-  // program (see Machine::wait_until).
-  uint64_t deliveries() const { return deliveries_.load(); }
-
  private:
   // Runs the interrupt chain for one event; the delivery lock is held.
   void run_chain(const KeyEvent& event);
@@ -186,7 +182,6 @@ class Keyboard {
   alignas(cache_line_bytes) std::mutex delivery_lock_;  // one event at a time passes through the chain
   std::atomic<uint8_t> shift_state_{0};
   std::atomic<uint8_t> previous_scan_byte_{0};
-  std::atomic<uint64_t> deliveries_{0};
   uint8_t current_character_ = 0;  // character of the event in the chain
   bool current_extended_ = false;
 
