@@ -9,21 +9,19 @@
 // SUITE_BENCH_LIMIT says less; ordinals above its count are "Too High").
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "bench/bench_processes.h"
 #include "bench/bench_tables.h"
-
-extern char** environ;
 
 namespace {
 
@@ -51,22 +49,8 @@ Run run_once(const std::string& program, const std::filesystem::path& directory,
     std::perror("pipe");
     std::exit(1);
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(directory);
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  const bench_processes::Started started = bench_processes::spawn_in(directory, program, in[0], out[1]);
   Run run;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
-    std::perror(program.c_str());
-    std::exit(1);
-  }
-  std::filesystem::current_path(previous);
-  posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
   std::thread feeder([&typed, fd = in[1]] {
@@ -84,8 +68,8 @@ Run run_once(const std::string& program, const std::filesystem::path& directory,
   }
   close(out[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  waitpid(started.pid, &status, 0);
+  run.seconds = bench_processes::seconds_since(started);
   feeder.join();
   return run;
 }

@@ -10,23 +10,17 @@
 // The anonymous memory of each (RssAnon, sampled while it runs: the mapped
 // table's pages are not in it) is reported beside the time.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "bench/bench_processes.h"
 #include "bench/bench_tables.h"
-
-extern char** environ;
 
 namespace {
 
@@ -48,30 +42,16 @@ long anonymous_kb(pid_t pid) {
 // Runs `program` in `directory` with stdin and stdout on /dev/null; the
 // wall time from spawn to exit and the most anonymous memory seen.
 Run run_once(const std::string& program, const std::filesystem::path& directory) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(directory);
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
-    std::perror(program.c_str());
-    std::exit(1);
-  }
+  const bench_processes::Started started = bench_processes::spawn_in(directory, program);
   Run run;
   int status = 0;
   // Sample the memory until the process is done; the samples cost the
   // benchmark's own thread, not the measured process.
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    run.anonymous_kb = std::max(run.anonymous_kb, anonymous_kb(pid));
+  while (waitpid(started.pid, &status, WNOHANG) == 0) {
+    run.anonymous_kb = std::max(run.anonymous_kb, anonymous_kb(started.pid));
     usleep(2000);
   }
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::filesystem::current_path(previous);
-  posix_spawn_file_actions_destroy(&actions);
+  run.seconds = bench_processes::seconds_since(started);
   return run;
 }
 

@@ -4,44 +4,23 @@
 // prompt and the end: its time bounds the time to the first prompt. The
 // baseline is the start of a trivial binary, measured in the same run.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_processes.h"
 #include "bench/bench_tables.h"
-
-extern char** environ;
 
 namespace {
 
 // Runs `program` in `directory` with stdin and stdout on /dev/null and
 // returns the wall time from spawn to exit, in seconds.
 double run_once(const std::string& program, const std::filesystem::path& directory) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(directory);
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
-    std::perror(program.c_str());
-    std::exit(1);
-  }
+  const bench_processes::Started started = bench_processes::spawn_in(directory, program);
   int status = 0;
-  waitpid(pid, &status, 0);
-  const auto end = std::chrono::steady_clock::now();
-  std::filesystem::current_path(previous);
-  posix_spawn_file_actions_destroy(&actions);
-  return std::chrono::duration<double>(end - start).count();
+  waitpid(started.pid, &status, 0);
+  return bench_processes::seconds_since(started);
 }
 
 void Startup(benchmark::State& state) {
