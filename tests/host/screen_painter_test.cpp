@@ -45,6 +45,11 @@ class ScreenPainterTest : public testing::Test {
     for (size_t i = 0; i < text.size(); ++i)
       video.cell(row, column + static_cast<int>(i)) = pc::TextCell{static_cast<uint8_t>(text[i]), attribute};
   }
+  // Every cell NUL, light grey on black: what the terminal front end puts
+  // where it does not know what the terminal shows.
+  void fill_with_nul() {
+    for (int row = 0; row < pc::text_rows; ++row) write(row, 0, std::string(pc::text_columns, '\0'));
+  }
   void scroll() {
     std::string out;
     painter->scroll_up(video, 0, pc::text_rows - 1, out);
@@ -111,9 +116,7 @@ TEST_F(ScreenPainterTest, LeavesCellsTheProgramNeverWroteAsTheShellHadThem) {
   start(25, 0);
   terminal->put_text(0, "$ ls");
   terminal->put_text(1, "notes.txt");
-  // What the terminal front end does at open: unknown cells hold NUL.
-  for (int row = 0; row < pc::text_rows; ++row)
-    for (int column = 0; column < pc::text_columns; ++column) video.cell(row, column) = pc::TextCell{0x00, 0x07};
+  fill_with_nul();  // what the terminal front end does at open
   painter->assume_shown(video);
   write(2, 0, "Ref.");
   paint();
@@ -287,8 +290,7 @@ TEST_F(ScreenPainterTest, TakingOverDrawsEveryCellFromTheCursorOnWithThePcsBackg
   start(25, 0);
   terminal->put_text(0, "$ ls");
   terminal->put_text(1, "notes.txt  $ prog");
-  for (int row = 0; row < pc::text_rows; ++row)
-    for (int column = 0; column < pc::text_columns; ++column) video.cell(row, column) = pc::TextCell{0x00, 0x07};
+  fill_with_nul();
   video.set_cursor_position(1, 17);
   painter->take_over(video);
   paint();
@@ -306,7 +308,7 @@ TEST_F(ScreenPainterTest, TakingOverDrawsEveryCellFromTheCursorOnWithThePcsBackg
 
 TEST_F(ScreenPainterTest, TheHandBackLeavesNoPcBackgroundBelowForTheShell) {
   start(25, 0);
-  for (int row = 0; row < pc::text_rows; ++row) write(row, 0, std::string(80, '\0'));  // blanks, drawn
+  fill_with_nul();  // blanks, drawn
   write(0, 0, "answer");
   video.set_cursor_position(1, 0);
   std::string out;
