@@ -60,7 +60,29 @@ struct Pipe {
     for (ssize_t count; (count = read(read_end, bytes, sizeof bytes)) > 0;) text.append(bytes, static_cast<size_t>(count));
     return text;
   }
+  // Reads until `text` has come (or the end of the pipe).
+  void read_until(std::string_view text) {
+    std::string seen;
+    char bytes[4096];
+    for (ssize_t count; seen.find(text) == std::string::npos && (count = read(read_end, bytes, sizeof bytes)) > 0;)
+      seen.append(bytes, static_cast<size_t>(count));
+  }
 };
+
+// The program prints "line 1" to "line `count`", each on a line of its own.
+void print_numbered_lines(int count) {
+  for (int line = 1; line <= count; ++line) {
+    rt::print_text("line " + std::to_string(line));
+    rt::end_line();
+  }
+}
+
+// What print_numbered_lines(count) writes on stdout.
+std::string numbered_lines(int count) {
+  std::string text;
+  for (int line = 1; line <= count; ++line) text += "line " + std::to_string(line) + "\n";
+  return text;
+}
 
 // Runs `body` with `input` as stdin (closed after it); returns what it wrote.
 std::string run_piped(std::string_view input, std::function<void()> body, int* status = nullptr) {
@@ -217,15 +239,7 @@ TEST(StreamFrontEnd, AClosedOrUnreadableStdinIsTheEndOfInput) {
 }
 
 TEST(StreamFrontEnd, RowsComeOutAsTheyScrollOffAndTheFinalScreenAtTheEnd) {
-  const std::string output = run_piped("", [] {
-    for (int line = 1; line <= 40; ++line) {
-      rt::print_text("line " + std::to_string(line));
-      rt::end_line();
-    }
-  });
-  std::string expected;
-  for (int line = 1; line <= 40; ++line) expected += "line " + std::to_string(line) + "\n";
-  EXPECT_EQ(output, expected);
+  EXPECT_EQ(run_piped("", [] { print_numbered_lines(40); }), numbered_lines(40));
 }
 
 TEST(StreamFrontEnd, WritesEveryByteAsItsGlyphInUtf8) {
@@ -285,19 +299,12 @@ TEST(StreamFrontEnd, HeldLinesComeOutBeforeAWaitForAKeyNotThereYet) {
   Pipe out;
   host::StreamFrontEnd front_end(in.read_end, out.write_end);
   std::thread peer([&] {
-    std::string seen;
-    char bytes[4096];
-    for (ssize_t count; seen.find("line 5\n") == std::string::npos &&
-                        (count = read(out.read_end, bytes, sizeof bytes)) > 0;)
-      seen.append(bytes, static_cast<size_t>(count));
+    out.read_until("line 5\n");
     EXPECT_EQ(write(in.write_end, "0\n", 2), 2);
   });
   EXPECT_EQ(run_on_host(front_end,
                         [] {
-                          for (int line = 1; line <= 30; ++line) {
-                            rt::print_text("line " + std::to_string(line));
-                            rt::end_line();
-                          }
+                          print_numbered_lines(30);
                           rt::read_line();
                         }),
             0);
@@ -315,19 +322,12 @@ TEST(StreamFrontEnd, HeldLinesComeOutWhileTheProgramRunsOn) {
   static std::atomic<bool> seen_by_reader;
   seen_by_reader = false;
   std::thread reader([&] {
-    std::string seen;
-    char bytes[4096];
-    for (ssize_t count; seen.find("line 5\n") == std::string::npos &&
-                        (count = read(out.read_end, bytes, sizeof bytes)) > 0;)
-      seen.append(bytes, static_cast<size_t>(count));
+    out.read_until("line 5\n");
     seen_by_reader = true;
   });
   EXPECT_EQ(run_on_host(front_end,
                         [] {
-                          for (int line = 1; line <= 30; ++line) {
-                            rt::print_text("line " + std::to_string(line));
-                            rt::end_line();
-                          }
+                          print_numbered_lines(30);
                           const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                           while (!seen_by_reader && std::chrono::steady_clock::now() < give_up) {
                           }
@@ -350,19 +350,10 @@ TEST(StreamFrontEnd, ManyLinesComeOutWholeAndInOrder) {
     for (ssize_t count; (count = read(out.read_end, bytes, sizeof bytes)) > 0;)
       output.append(bytes, static_cast<size_t>(count));
   });
-  EXPECT_EQ(run_on_host(front_end,
-                        [] {
-                          for (int line = 1; line <= lines; ++line) {
-                            rt::print_text("line " + std::to_string(line));
-                            rt::end_line();
-                          }
-                        }),
-            0);
+  EXPECT_EQ(run_on_host(front_end, [] { print_numbered_lines(lines); }), 0);
   out.close_write();
   reader.join();
-  std::string expected;
-  for (int line = 1; line <= lines; ++line) expected += "line " + std::to_string(line) + "\n";
-  EXPECT_EQ(output, expected);
+  EXPECT_EQ(output, numbered_lines(lines));
 }
 
 TEST(StreamFrontEnd, TheTextOfAScreenLeftAtAModeChangeIsWritten) {
@@ -445,10 +436,7 @@ TEST_F(StreamFrontEndDeathTest, SigtermEndsInOrderAndByTheSignal) {
 
 TEST_F(StreamFrontEndDeathTest, HeldLinesAreWrittenWhenTheEndIsForced) {
   EXPECT_EXIT(run_until_terminated([] {
-                for (int line = 1; line <= 30; ++line) {
-                  rt::print_text("line " + std::to_string(line));
-                  rt::end_line();
-                }
+                print_numbered_lines(30);
                 for (volatile bool forever = true; forever;) {
                 }
               }),
