@@ -501,7 +501,6 @@ TEST(TerminalFrontEnd, TheGraphicsScreenIsDrawnTheWayTheTerminalAnswersAndStaysA
     if (c.forced) setenv("PRIMES_GRAPHICS", c.forced, 1);
     // 50 rows: the picture on the top 25, the text screen below it.
     TerminalPeer peer(50, 80, KeyboardProtocol::absent, c.images);
-    peer.start();
     ProgramThread program(peer, graphics_screen_program);
     EXPECT_EQ(program.join(), 0);
     unsetenv("PRIMES_GRAPHICS");
