@@ -18,10 +18,7 @@ cleanup() {
   [ -n "${KEEP_WORK:-}" ] && echo "kept $work_dir" >&2 || rm -rf "$work_dir"
 }
 trap cleanup EXIT
-fail() {
-  echo "$1" >&2
-  exit 1
-}
+source "$(dirname "$0")/lib/work_dir.bash"
 
 "$bin_dir/primetable" --count 200000 -o "$work_dir/PRIMES.DAT" >/dev/null
 (cd "$work_dir" && "$bin_dir/primegaps" --screenshot program.png </dev/null >/dev/null)

@@ -5,14 +5,9 @@
 # are those of before the run.
 set -euo pipefail
 source "$(dirname "$0")/lib/tmux_terminal.bash"
+source "$(dirname "$0")/lib/work_dir.bash"
 require_tmux
-bin_dir=$(cd "$1" && pwd)
-work_dir=$(mktemp -d)
-"$bin_dir/primetable" --count 200000 -o "$work_dir/PRIMES.DAT" >/dev/null
-fail() {
-  echo "$1" >&2
-  exit 1
-}
+start_in_work_dir "$1" --count 200000
 
 start_terminal "$work_dir" 80 25
 type_line "export COLORTERM=truecolor; clear"
