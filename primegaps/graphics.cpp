@@ -203,6 +203,7 @@ const Graphics& graphics() { return state; }
 
 PixelPoint graphics_cursor() {
   if (state.last_point == LastPoint::none) return cursor_after_mode_set;
+  if (state.last_point == LastPoint::pixel) return state.last_pixel;
   const bool integer = state.last_point == LastPoint::integer;
   const float80 x = integer ? state.last_integer.x : state.last_x;
   const float80 y = integer ? state.last_integer.y : state.last_y;
@@ -230,6 +231,11 @@ void set_screen_mode(int16 mode) {
 void set_world_window(float32 x1, float32 y1, float32 x2, float32 y2) {
   require_graphics_mode();
   if (x1 == x2 || y1 == y2) raise_run_error(error_code::illegal_function_call);
+  // The cursor keeps the pixel of the old window; the fast path, which
+  // notes integer points only, waits for the next point.
+  state.last_pixel = graphics_cursor();
+  state.last_point = LastPoint::pixel;
+  conversions.armed_mode = &conversions.unarmed;
   state.x_min = std::min(x1, x2);
   state.x_max = std::max(x1, x2);
   state.y_min = std::min(y1, y2);

@@ -24,8 +24,9 @@ struct PixelPoint {
   bool operator==(const PixelPoint&) const = default;
 };
 
-// Which kind of coordinates the last converted point had.
-enum class LastPoint : uint8_t { none, extended, integer };
+// Which kind of coordinates the last converted point had; `pixel`: its
+// pixel was fixed when a new window was set.
+enum class LastPoint : uint8_t { none, extended, integer, pixel };
 
 // The graphics state; one instance, process-wide.
 struct Graphics {
@@ -43,6 +44,7 @@ struct Graphics {
   struct IntegerPoint {
     int32 x = 0, y = 0;
   } last_integer;
+  PixelPoint last_pixel;
   // The colour of operations that give none, and the mask of every colour.
   uint8_t foreground_colour = 15;
   uint8_t highest_colour = 15;

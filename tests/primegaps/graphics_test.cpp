@@ -259,6 +259,36 @@ TEST_F(GraphicsTest, TheCursorFollowsTheLastPointOfEitherKind) {
   EXPECT_EQ(cursors, (std::vector<PixelPoint>{integer, integer, extended, integer, integer, extended}));
 }
 
+TEST_F(GraphicsTest, ANewWindowLeavesTheCursorWhereTheLastPointWent) {
+  // The cursor is the pixel the last conversion gave; setting a window
+  // converts nothing.
+  const std::vector<std::pair<const char*, std::function<void()>>> points = {
+      {"none yet", [] {}},
+      {"an integer point", [] { rt::plot_point(10, 50000, 14); }},
+      {"an integer point from the tables", [] {
+         rt::plot_point(10, 50000, 14);
+         rt::plot_point(10, 50000, 14);
+       }},
+      {"an extended point", [] { rt::plot_point(20.0L, 1000.0L, 14); }},
+      {"a line", [] { rt::draw_line(0, 0, 100, 0); }},
+  };
+  for (const auto& [what, draw] : points) {
+    SCOPED_TRACE(what);
+    PixelPoint before, after, next;
+    run([&] {
+      set_histogram_window();
+      draw();
+      before = rt::graphics_cursor();
+      rt::set_world_window(0, 0, 10, 10);
+      after = rt::graphics_cursor();
+      rt::plot_point(5, 5, 14);  // the new window's centre
+      next = rt::graphics_cursor();
+    });
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(next, (PixelPoint{320, 174}));
+  }
+}
+
 TEST_F(GraphicsTest, ColoursAreMaskedWithTheHighestColour) {
   run([] {
     set_histogram_window();
