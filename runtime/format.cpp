@@ -134,14 +134,16 @@ void append_positions(std::string& out, const FieldDigits& shown, int first, int
   out.append(static_cast<size_t>(end - first), '0');
 }
 
-// Infinite and NaN values (a status ratio divided by zero) are not numbers
-// to round: their name is shown right-aligned in the field, or after the
-// overflow marker when the field is narrower than the name.
+// Infinite and NaN values (a status ratio divided by zero) fit no field:
+// they take the overflow form, the overflow marker directly before their
+// name, right-aligned in the field, which widens only when the field is
+// narrower than both (so a line keeps its length).
 void append_not_finite(std::string& out, float80 value, const Field& field) {
   const std::string_view name = std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF";
+  const size_t shown = 1 + name.size();
   const auto width = static_cast<size_t>(field_width(field));
-  if (name.size() > width) out += overflow_marker;
-  out.append(width > name.size() ? width - name.size() : 0, ' ');
+  out.append(width > shown ? width - shown : 0, ' ');
+  out += overflow_marker;
   out.append(name);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/console.h"
 #include "runtime/platform/keymap.h"
 #include "runtime/platform/rom_font.h"
 #include "runtime/traps.h"
@@ -106,6 +107,14 @@ void expect_screen(const Screen& expected) {
   EXPECT_EQ(differences, 0);
 }
 
+// Row `row` (1-based) of a text layer, trailing blanks cut.
+std::string text_of_row(const pc::Video& video, int row) {
+  std::string text;
+  for (int column = 0; column < pc::text_columns; ++column)
+    text += static_cast<char>(video.cell(row - 1, column).character);
+  return text.erase(text.find_last_not_of(' ') + 1);
+}
+
 class PrimegapsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -122,12 +131,7 @@ class PrimegapsTest : public ::testing::Test {
   }
 
   // Row `row` (1-based) of the kept text layer, trailing blanks cut.
-  std::string row_text(int row) const {
-    std::string text;
-    for (int column = 0; column < pc::text_columns; ++column)
-      text += static_cast<char>(at_end->cell(row - 1, column).character);
-    return text.erase(text.find_last_not_of(' ') + 1);
-  }
+  std::string row_text(int row) const { return text_of_row(*at_end, row); }
 
   virt::VirtualMachine vm;
 };
@@ -306,15 +310,29 @@ TEST_F(PrimegapsTest, EscAtOnceShowsUnboundedQuotients) {
   // Still the text screen: the report went to rows 1 and 2 there.
   EXPECT_EQ(at_end->mode(), pc::mode_text_80x25);
   EXPECT_EQ(vm.screen_text(), "Up to          0            Max dist =    0 at          0\n"
-                              "\xFBPr / MaxDist =     INF  Pr/N(Pr) =     INF");
+                              "\xFBPr / MaxDist =    %INF  Pr/N(Pr) =    %INF");
 }
 
 TEST_F(PrimegapsTest, AReportBeforeTheFirstGapLeavesNoErrorForTheFinalReport) {
-  when(vm, histogram_shown, [](virt::VirtualMachine& m) { advance_ticks(m, 18); });
+  std::string early_line_1, early_line_2;
+  when(vm, histogram_shown, [&](virt::VirtualMachine& m) {
+    advance_ticks(m, 18);
+    when(
+        m, [](const virt::VirtualMachine&) { return rt::console().row == 3; },  // the report has ended
+        [&](virt::VirtualMachine& v) {
+          early_line_1 = text_of_row(v.video(), 1);
+          early_line_2 = text_of_row(v.video(), 2);
+        });
+  });
+  // A later report writes lines of the same length over the early one.
+  when(vm, final_report_begun, [](virt::VirtualMachine& m) { advance_ticks(m, 18); });
   EXPECT_EQ(run(prime_table_cells(10)), 0);
-  EXPECT_EQ(row_text(1), "Up to          0            Max dist =    0 at          0");
-  EXPECT_EQ(row_text(2), "\xFBPr / MaxDist =     INF  Pr/N(Pr) =   0.000");
-  EXPECT_EQ(row_text(12), std::string(29, ' ') + "Maximum distance = 6");
+  EXPECT_EQ(early_line_1, "Up to          0            Max dist =    0 at          0");
+  EXPECT_EQ(early_line_2, "\xFBPr / MaxDist =    %INF  Pr/N(Pr) =   0.000");
+  EXPECT_EQ(row_text(2), "\xFBPr / MaxDist =   0.898  Pr/N(Pr) =   2.636");
+  // That report moved the cursor: the number follows it to row 3.
+  EXPECT_EQ(row_text(12), std::string(29, ' ') + "Maximum distance =");
+  EXPECT_EQ(row_text(3), " 6");
 }
 
 }  // namespace

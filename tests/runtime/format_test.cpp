@@ -133,13 +133,15 @@ TEST(FormatMaskedField, FractionPositionsPastTheEighteenthDigitAreZeros) {
   });
 }
 
-TEST(FormatMaskedField, InfiniteAndNanShowTheirNameInTheField) {
+TEST(FormatMaskedField, InfiniteAndNanTakeTheOverflowFormInTheField) {
   const float80 infinity = std::numeric_limits<float80>::infinity();
   expect_fields({
-      {"###.###", infinity, "    INF"},
-      {"###.###", -infinity, "   -INF"},
-      {"###.###", std::numeric_limits<float80>::quiet_NaN(), "    NAN"},
+      {"###.###", infinity, "   %INF"},
+      {"###.###", -infinity, "  %-INF"},
+      {"###.###", std::numeric_limits<float80>::quiet_NaN(), "   %NAN"},
+      {"####", infinity, "%INF"},
       {"##", infinity, "%INF"},
+      {"##", -infinity, "%-INF"},
   });
 }
 
@@ -358,7 +360,7 @@ TEST(FormatErrors, MaskedFieldLeavesADeferredErrorStored) {
     field = masked("###.###", std::numeric_limits<float80>::infinity());
     EXPECT_EQ(rt::deferred_error(), rt::error_code::division_by_zero);
   });
-  EXPECT_EQ(field, "    INF");
+  EXPECT_EQ(field, "   %INF");
 }
 
 }  // namespace
