@@ -109,17 +109,20 @@ float80 root_per_largest_gap() { return divide(report_quotient(square_root(prime
 // prime divided by its record number.
 float80 prime_per_record() { return report_quotient(prime, record_number); }
 
+// A masked line, or a text with its number, is one statement: no handler
+// runs inside it (AT), so a nested report cannot take its mask or move
+// its cursor half-way.
 void status_report() {
   STEP set_cursor(1, 1);
   STEP set_mask(status_mask_1);
-  STEP print_text(format_masked(prime));
-  STEP print_text(format_masked(largest_gap()));
-  STEP print_text(format_masked(max_gap_prime));
-  STEP end_line();
+  AT print_text(format_masked(prime));
+  AT print_text(format_masked(largest_gap()));
+  AT print_text(format_masked(max_gap_prime));
+  AT end_line();
   STEP set_mask(status_mask_2);
-  STEP print_text(format_masked(root_per_largest_gap()));
-  STEP print_text(format_masked(prime_per_record()));
-  STEP end_line();
+  AT print_text(format_masked(root_per_largest_gap()));
+  AT print_text(format_masked(prime_per_record()));
+  AT end_line();
 }
 
 void on_escape() {
@@ -167,8 +170,8 @@ void body() {
   scan_table();
   STEP set_cursor(final_row, final_column);
   STEP print_text(final_text);
-  STEP print_number(largest_gap(), DigitBudget::long_integer);
-  STEP end_line();
+  AT print_number(largest_gap(), DigitBudget::long_integer);
+  AT end_line();
   STEP end_program();
 }
 

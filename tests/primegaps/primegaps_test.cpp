@@ -230,7 +230,25 @@ TEST_F(PrimegapsTest, EscDuringTheFinalReport) {
   // The scan has read record 11, the end of the table.
   EXPECT_EQ(row_text(1), "Up to         29            Max dist =    6 at         29");
   EXPECT_EQ(row_text(2), "\xFBPr / MaxDist =   0.898  Pr/N(Pr) =   2.636");
-  EXPECT_EQ(row_text(12), std::string(29, ' ') + "Maximum distance =");
+  // The handler waited for the end of the report's line.
+  EXPECT_EQ(row_text(12), std::string(29, ' ') + "Maximum distance = 6");
+}
+
+TEST_F(PrimegapsTest, AReportDueDuringTheEscReportWaitsForTheEndOfALine) {
+  // The Esc report has begun its first line when the timer's report falls
+  // due: that report runs after the line, rewrites rows 1 and 2, and the
+  // Esc report goes on with its second line at row 3, under its own mask.
+  when(vm, first_record_plotted, [](virt::VirtualMachine& m) {
+    m.strike(esc);
+    when(
+        m, [](const virt::VirtualMachine& v) { return v.video().cell(0, 0).character == 'U'; },
+        [](virt::VirtualMachine& v) { advance_ticks(v, 18); });
+  });
+  EXPECT_EQ(run(prime_table_cells(100)), 0);
+  EXPECT_EQ(row_text(1), "Up to          3            Max dist =    4 at          3");
+  EXPECT_EQ(row_text(2), "\xFBPr / MaxDist =   0.433  Pr/N(Pr) =   1.500");
+  EXPECT_EQ(row_text(3), "\xFBPr / MaxDist =   0.433  Pr/N(Pr) =   1.500");
+  EXPECT_EQ(row_text(4), "");
 }
 
 TEST_F(PrimegapsTest, EmptyTablesDrawOnlyTheAxis) {
@@ -330,9 +348,9 @@ TEST_F(PrimegapsTest, AReportBeforeTheFirstGapLeavesNoErrorForTheFinalReport) {
   EXPECT_EQ(early_line_1, "Up to          0            Max dist =    0 at          0");
   EXPECT_EQ(early_line_2, "\xFBPr / MaxDist =    %INF  Pr/N(Pr) =   0.000");
   EXPECT_EQ(row_text(2), "\xFBPr / MaxDist =   0.898  Pr/N(Pr) =   2.636");
-  // That report moved the cursor: the number follows it to row 3.
-  EXPECT_EQ(row_text(12), std::string(29, ' ') + "Maximum distance =");
-  EXPECT_EQ(row_text(3), " 6");
+  // That report waited for the end of the final report's line.
+  EXPECT_EQ(row_text(12), std::string(29, ' ') + "Maximum distance = 6");
+  EXPECT_EQ(row_text(3), "");
 }
 
 }  // namespace
