@@ -66,7 +66,7 @@ int32 nonpositive_ordinal_position(int32 k) { return multiply_checked(table::cel
 // above the 32-bit range becomes the largest int32, so it is "Too High" like
 // any other ordinal above the count; one below the range is run-time error 6.
 int32 typed_ordinal(float80 typed) {
-  const float80 rounded = std::nearbyint(typed);
+  const float80 rounded = std::rint(typed);
   if (rounded > std::numeric_limits<int32>::max()) return std::numeric_limits<int32>::max();
   if (rounded < std::numeric_limits<int32>::min()) raise_run_error(error_code::overflow);
   return round_int32(typed);

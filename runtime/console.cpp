@@ -17,10 +17,18 @@ Console state;
 
 pc::Video& video() { return machine().video(); }
 
+// Stores one byte with the text attribute at a 1-based cell of `v`.
+void store(pc::Video& v, int row, int column, uint8_t character) {
+  if (v.in_text_mode()) [[likely]]
+    v.cell(row - 1, column - 1) = pc::TextCell{character, state.text_attribute};
+  else
+    v.write_graphics_character(row - 1, column - 1, character, state.text_attribute);
+}
+
 // Writes one byte at the cursor and advances, wrapping and scrolling.
 // `more_follow` says whether further bytes of the same string come after it.
-void put_byte(uint8_t byte, bool more_follow) {
-  store_character(state.row, state.column, byte);
+void put_byte(pc::Video& v, uint8_t byte, bool more_follow) {
+  store(v, state.row, state.column, byte);
   ++state.column;
   if (state.column <= state.right) return;
   if (state.row < state.bottom) {
@@ -49,13 +57,7 @@ void load_console_from_bios() {
   state.start_mode = v.mode();
 }
 
-void store_character(int row, int column, uint8_t character) {
-  pc::Video& v = video();
-  if (v.in_text_mode()) [[likely]]
-    v.cell(row - 1, column - 1) = pc::TextCell{character, state.text_attribute};
-  else
-    v.write_graphics_character(row - 1, column - 1, character, state.text_attribute);
-}
+void store_character(int row, int column, uint8_t character) { store(video(), row, column, character); }
 
 void place_hardware_cursor() {
   const int column = state.column == 0 ? state.left : state.column;
@@ -76,8 +78,7 @@ void write_characters(std::string_view text) {
   pc::Video& v = video();
   if (!state.cursor_suppressed) v.set_cursor_visible(false);
   if (state.column == 0) scroll_window();
-  for (size_t i = 0; i < text.size(); ++i)
-    put_byte(static_cast<uint8_t>(text[i]), i + 1 < text.size());
+  for (size_t i = 0; i < text.size(); ++i) put_byte(v, static_cast<uint8_t>(text[i]), i + 1 < text.size());
   place_hardware_cursor();
   if (!state.cursor_suppressed) {
     v.set_cursor_shape(state.cursor_shape);

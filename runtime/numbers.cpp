@@ -23,7 +23,10 @@ constexpr uint8_t store_error_code = sizeof(T) <= 4 ? error_code::overflow : err
 // the store's deferred error and T's lowest value (the x87 integer indefinite).
 template <class T>
 T round_to(float80 value) {
-  const float80 rounded = std::nearbyintl(value);  // the default mode: to nearest, ties to even
+  // The current mode is the default, to nearest, ties to even. rint is one
+  // FRNDINT; nearbyint saves and restores the whole x87 environment only to
+  // keep the inexact flag, which nothing here reads.
+  const float80 rounded = std::rintl(value);
   if (!(rounded >= static_cast<float80>(std::numeric_limits<T>::min()) &&
         rounded <= static_cast<float80>(std::numeric_limits<T>::max()))) {
     defer_error(store_error_code<T>);

@@ -1,6 +1,7 @@
 // The glyph table is written out in full, sixteen bytes a line, so that it
 // can be read against a code chart; the reverse lookup is the same table
-// sorted by code point once, at first use.
+// sorted by code point once, at first use, and its UTF-8 is encoded once
+// at start-up.
 #include "runtime/host/cp437.h"
 
 #include <algorithm>
@@ -50,6 +51,17 @@ void append_utf8(std::string& out, char32_t code_point) {
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
+
+const std::array<Utf8Glyph, 256> cp437_utf8 = [] {
+  std::array<Utf8Glyph, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    std::string bytes;
+    append_utf8(bytes, cp437_glyphs[byte]);
+    std::copy(bytes.begin(), bytes.end(), table[byte].bytes);
+    table[byte].length = static_cast<uint8_t>(bytes.size());
+  }
+  return table;
+}();
 
 namespace {
 

@@ -18,8 +18,17 @@ extern const std::array<char32_t, 256> cp437_glyphs;
 // Appends `code_point` to `out` in UTF-8 (1 to 4 bytes).
 void append_utf8(std::string& out, char32_t code_point);
 
+// The UTF-8 of one glyph: every glyph lies in the Basic Multilingual Plane,
+// so 1 to 3 bytes; the fourth is 0, so a copier may move all four at once.
+struct Utf8Glyph {
+  char bytes[4];
+  uint8_t length;
+};
+// The UTF-8 of each of the 256 glyphs, encoded once at start-up.
+extern const std::array<Utf8Glyph, 256> cp437_utf8;
+
 // Appends the UTF-8 of the glyph of `byte` to `out`.
-inline void append_glyph(std::string& out, uint8_t byte) { append_utf8(out, cp437_glyphs[byte]); }
+inline void append_glyph(std::string& out, uint8_t byte) { out.append(cp437_utf8[byte].bytes, cp437_utf8[byte].length); }
 
 // The byte whose glyph is `code_point` (ASCII is itself; 0x00 is never
 // answered, as its blank is the space's). A binary search of 256 entries.

@@ -62,6 +62,12 @@ size_t Keyboard::queued_keys() const {
   return static_cast<size_t>(stored_.load(std::memory_order_acquire) - taken);
 }
 
+size_t Keyboard::queued_keys_up_to(size_t limit) {
+  const uint64_t taken = taken_.load(std::memory_order_relaxed);
+  if (stored_seen_ - taken <= limit) stored_seen_ = stored_.load(std::memory_order_acquire);
+  return static_cast<size_t>(stored_seen_ - taken);
+}
+
 size_t Keyboard::held_keys() const {
   const size_t queued = queued_keys();
   return queued > buffer_capacity ? queued - buffer_capacity : 0;

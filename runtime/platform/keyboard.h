@@ -144,6 +144,11 @@ class Keyboard {
   // each key taken, so every count on the way down is seen by the take
   // that reaches it.
   size_t queued_keys() const;
+  // Program side: the same count where it is `limit` or less, else some
+  // count above `limit`. It looks at the delivering side only when the
+  // keys known to be stored are down to `limit`, so a take with many keys
+  // queued costs no look at a cache line that the other thread writes.
+  size_t queued_keys_up_to(size_t limit);
 
   // Program side: whether a key waits in the buffer.
   bool key_available() const;

@@ -2,6 +2,8 @@
 // space at 0xFF.
 #include "runtime/host/stream/screen_text.h"
 
+#include <cstring>
+
 #include "runtime/host/cp437.h"
 
 namespace host {
@@ -12,12 +14,16 @@ bool is_blank(uint8_t character) { return character == ' ' || character == 0x00 
 
 }  // namespace
 
-std::string screen_line(const pc::Video& video, int row) {
+std::string_view ScreenLine::of(const pc::Video& video, int row) {
   int length = pc::text_columns;
   while (length > 0 && is_blank(video.cell(row, length - 1).character)) --length;
-  std::string line;
-  for (int column = 0; column < length; ++column) append_glyph(line, video.cell(row, column).character);
-  return line;
+  char* end = bytes_.data();
+  for (int column = 0; column < length; ++column) {
+    const Utf8Glyph& glyph = cp437_utf8[video.cell(row, column).character];
+    std::memcpy(end, glyph.bytes, sizeof glyph.bytes);
+    end += glyph.length;
+  }
+  return std::string_view(bytes_.data(), static_cast<size_t>(end - bytes_.data()));
 }
 
 int rows_in_use(const pc::Video& video) {

@@ -122,7 +122,7 @@ void StreamFrontEnd::mode_changed(const pc::Video&) {
 }
 
 void StreamFrontEnd::before_scroll(const pc::Video& video, int top, int) {
-  if (top == 0) output_.add_line(screen_line(video, 0));
+  if (top == 0) output_.add_line(leaving_line_.of(video, 0));
 }
 
 void StreamFrontEnd::present(const pc::Video&, Urgency urgency) {
@@ -143,8 +143,9 @@ void StreamFrontEnd::key_taken() {
   // behind the buffer, or an empty buffer (for Enter after the end). The
   // count falls by one per take, so the take that reaches either wakes the
   // thread, whatever it waits for; that wake-up is one per many keys.
-  const size_t queued = machine_->keyboard().queued_keys();
-  if (queued == 0 || queued == pc::Keyboard::buffer_capacity + room_level) wake_input();
+  constexpr size_t room_count = pc::Keyboard::buffer_capacity + room_level;
+  const size_t queued = machine_->keyboard().queued_keys_up_to(room_count);
+  if (queued == 0 || queued == room_count) wake_input();
 }
 
 void StreamFrontEnd::meet_demands(uint64_t raised) {
@@ -158,7 +159,7 @@ void StreamFrontEnd::meet_demands(uint64_t raised) {
 
 void StreamFrontEnd::write_screen(const pc::Video& video) {
   const int rows = rows_in_use(video);
-  for (int row = 0; row < rows; ++row) output_.add_line(screen_line(video, row));
+  for (int row = 0; row < rows; ++row) output_.add_line(leaving_line_.of(video, row));
 }
 
 void StreamFrontEnd::output_lost() {

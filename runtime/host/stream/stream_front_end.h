@@ -38,6 +38,7 @@
 
 #include "runtime/host/front_end.h"
 #include "runtime/host/signal_relay.h"
+#include "runtime/host/stream/screen_text.h"
 #include "runtime/host/stream/stream_output.h"
 #include "runtime/platform/keyboard.h"
 
@@ -76,6 +77,8 @@ class StreamFrontEnd final : public FrontEnd, private pc::PacedKeySource {
   HostMachine* machine_ = nullptr;
   std::unique_ptr<SignalRelay> relay_;
   StreamOutput output_;
+  // The row on its way to output_ (program's thread).
+  ScreenLine leaving_line_;
   // Whether SIGPIPE was ignored by whoever started the process.
   bool sigpipe_ignored_ = false;
   std::atomic<bool> closing_{false};
