@@ -6,6 +6,8 @@
 // the next write or line end scrolls.
 #include "runtime/console.h"
 
+#include <algorithm>
+
 #include "runtime/errors.h"
 #include "runtime/program.h"
 
@@ -17,28 +19,36 @@ Console state;
 
 pc::Video& video() { return machine().video(); }
 
-// Stores one byte with the text attribute at a 1-based cell of `v`.
-void store(pc::Video& v, int row, int column, uint8_t character) {
+// Stores one byte with `attribute` at a 0-based cell of `v`.
+void store(pc::Video& v, int row, int column, uint8_t character, uint8_t attribute) {
   if (v.in_text_mode()) [[likely]]
-    v.cell(row - 1, column - 1) = pc::TextCell{character, state.text_attribute};
+    v.cell(row, column) = pc::TextCell{character, attribute};
   else
-    v.write_graphics_character(row - 1, column - 1, character, state.text_attribute);
+    v.write_graphics_character(row, column, character, attribute);
 }
 
-// Writes one byte at the cursor and advances, wrapping and scrolling.
-// `more_follow` says whether further bytes of the same string come after it.
-void put_byte(pc::Video& v, uint8_t byte, bool more_follow) {
-  store(v, state.row, state.column, byte);
-  ++state.column;
-  if (state.column <= state.right) return;
+// Writes the first bytes of `text` from the cursor on, as many as fit on
+// the cursor's row, and advances past them, wrapping and scrolling when
+// more bytes follow; returns how many it wrote. The cursor is in the
+// window (not in the deferred wrap).
+size_t put_row(pc::Video& v, std::string_view text) {
+  const size_t count = std::min(text.size(), static_cast<size_t>(state.right - state.column + 1));
+  const int row = state.row - 1;
+  const int first = state.column - 1;
+  const uint8_t attribute = state.text_attribute;
+  for (size_t i = 0; i < count; ++i)
+    store(v, row, first + static_cast<int>(i), static_cast<uint8_t>(text[i]), attribute);
+  state.column += static_cast<int>(count);
+  if (state.column <= state.right) return count;
   if (state.row < state.bottom) {
     ++state.row;
     state.column = state.left;
-  } else if (more_follow) {
+  } else if (count < text.size()) {
     scroll_window();
   } else {
     state.column = 0;
   }
+  return count;
 }
 
 }  // namespace
@@ -57,7 +67,9 @@ void load_console_from_bios() {
   state.start_mode = v.mode();
 }
 
-void store_character(int row, int column, uint8_t character) { store(video(), row, column, character); }
+void store_character(int row, int column, uint8_t character) {
+  store(video(), row - 1, column - 1, character, state.text_attribute);
+}
 
 void place_hardware_cursor() {
   const int column = state.column == 0 ? state.left : state.column;
@@ -78,7 +90,7 @@ void write_characters(std::string_view text) {
   pc::Video& v = video();
   if (!state.cursor_suppressed) v.set_cursor_visible(false);
   if (state.column == 0) scroll_window();
-  for (size_t i = 0; i < text.size(); ++i) put_byte(v, static_cast<uint8_t>(text[i]), i + 1 < text.size());
+  for (std::string_view rest = text; !rest.empty();) rest.remove_prefix(put_row(v, rest));
   place_hardware_cursor();
   if (!state.cursor_suppressed) {
     v.set_cursor_shape(state.cursor_shape);

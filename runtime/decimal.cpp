@@ -134,6 +134,12 @@ Decimal round_half_up(Decimal decimal, int count) {
   return decimal;
 }
 
+int decimal_length(uint64_t value) {
+  int length = 0;
+  while (static_cast<size_t>(length) < integer_power_of_ten.size() && value >= integer_power_of_ten[length]) ++length;
+  return length;
+}
+
 void spell_digits(uint64_t value, int count, char* out) {
   // Nine digits at a time in 32-bit arithmetic; the chains of the two halves
   // of the 18 digits are independent and overlap.

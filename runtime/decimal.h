@@ -38,6 +38,9 @@ Decimal to_decimal(float80 value);
 // count < 0 (the first dropped digit is a leading 0) gives zero. The sign is kept.
 Decimal round_half_up(Decimal decimal, int count);
 
+// The number of decimal digits of `value` (0 for 0, at most 20).
+int decimal_length(uint64_t value);
+
 // Writes the `count` low decimal digits of `value` to out[0..count), most
 // significant first, zero-padded; count <= 20.
 void spell_digits(uint64_t value, int count, char* out);

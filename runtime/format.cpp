@@ -32,6 +32,8 @@ constexpr char overflow_marker = '%';
 struct MaskState {
   std::string mask;
   size_t position = 0;
+  // The text of the last format_masked, kept for its capacity.
+  std::string text;
 };
 
 MaskState& mask_state() {
@@ -94,24 +96,30 @@ struct FieldDigits {
   int exponent = 0;
 };
 
-// Integers from 10^18 up to 2^64 are shown with all their digits (the
-// square of an int32 has up to 19), not with the conversion's 18 and zeros.
-constexpr float80 ten_to_18 = 1e18L;
+// Integers below 2^64 are shown with all their digits (the square of an
+// int32 has up to 19), not with the conversion's 18 and zeros; they need
+// no rounding, so they are spelled straight from the integer.
+constexpr float80 two_to_63 = 9223372036854775808.0L;
 constexpr float80 two_to_64 = 18446744073709551616.0L;
-constexpr uint64_t ten_to_19 = 10000000000000000000ULL;
+
+// A whole number 0 <= `whole` < 2^64 as an unsigned integer. The
+// conversion rounds in the current mode, exact for a whole number, which
+// spares a cast's switch of the x87 control word to truncation and back.
+uint64_t whole_to_unsigned(float80 whole) {
+  if (whole < two_to_63) return static_cast<uint64_t>(std::llrint(whole));
+  return static_cast<uint64_t>(std::llrint(whole - two_to_63)) + (uint64_t{1} << 63);
+}
 
 // The digits of `magnitude` (>= 0) rounded half up to `fraction_positions`
 // digits after the point.
 FieldDigits field_digits(float80 magnitude, int fraction_positions) {
   FieldDigits result;
-  if (magnitude >= ten_to_18 && magnitude < two_to_64) {
-    const auto integer = static_cast<uint64_t>(magnitude);
-    if (static_cast<float80>(integer) == magnitude) {
-      result.length = integer >= ten_to_19 ? 20 : 19;
-      result.exponent = result.length;
-      spell_digits(integer, result.length, result.digits);
-      return result;
-    }
+  if (magnitude < two_to_64 && std::rint(magnitude) == magnitude) {
+    const uint64_t integer = whole_to_unsigned(magnitude);
+    result.length = decimal_length(integer);
+    result.exponent = result.length;
+    spell_digits(integer, result.length, result.digits);
+    return result;
   }
   Decimal decimal = to_decimal(magnitude);
   decimal = round_half_up(decimal, decimal.exponent + fraction_positions);
@@ -236,7 +244,7 @@ void set_mask(std::string_view mask) {
   state.position = 0;
 }
 
-std::string format_masked(float80 value) {
+const std::string& format_masked(float80 value) {
   MaskState& state = mask_state();
   const std::string_view mask = state.mask;
   const size_t start = state.position;
@@ -245,9 +253,8 @@ std::string format_masked(float80 value) {
   const Field field = read_field(mask, field_begin);
   const size_t next = next_field_start(mask, field.end);
 
-  std::string text;
-  text.reserve((field_begin - start) + static_cast<size_t>(field_width(field)) + 1 + (next - field.end));
-  text.append(mask.substr(start, field_begin - start));
+  std::string& text = state.text;
+  text.assign(mask.substr(start, field_begin - start));
   append_field(text, value, field);
   text.append(mask.substr(field.end, next - field.end));
   state.position = next == mask.size() ? 0 : next;

@@ -32,9 +32,10 @@ std::string integer_rendering(int64 value);
 void set_mask(std::string_view mask);
 // The text for one value under the current mask (leading text, rendered
 // field, trailing text); advances the mask position; no field between the
-// position and the end: run-time error 5. Costs one decimal conversion and
-// one allocation for the returned text.
-std::string format_masked(float80 value);
+// position and the end: run-time error 5. The text lives until the next
+// call. Costs one decimal conversion (none for an integer), and no
+// allocation once the text has been as long before.
+const std::string& format_masked(float80 value);
 // Forgets the mask (program start).
 void reset_mask();
 

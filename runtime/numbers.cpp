@@ -32,7 +32,9 @@ T round_to(float80 value) {
     defer_error(store_error_code<T>);
     return std::numeric_limits<T>::min();
   }
-  return static_cast<T>(rounded);
+  // Whole and in range: llrint converts it exactly, without the cast's
+  // switch of the x87 control word to truncation and back.
+  return static_cast<T>(std::llrint(rounded));
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ struct Utf8Glyph {
 extern const std::array<Utf8Glyph, 256> cp437_utf8;
 
 // Appends the UTF-8 of the glyph of `byte` to `out`.
-inline void append_glyph(std::string& out, uint8_t byte) { out.append(cp437_utf8[byte].bytes, cp437_utf8[byte].length); }
+inline void append_glyph(std::string& out, uint8_t byte) {
+  out.append(cp437_utf8[byte].bytes, cp437_utf8[byte].length);
+}
 
 // The byte whose glyph is `code_point` (ASCII is itself; 0x00 is never
 // answered, as its blank is the space's). A binary search of 256 entries.

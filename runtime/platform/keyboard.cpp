@@ -45,7 +45,10 @@ void Keyboard::bios_handler(uint8_t scan_byte) {
   uint8_t character = current_character_;
   if (current_extended_ && character == 0) character = scan::extended_prefix;
   const uint64_t stored = stored_.load(std::memory_order_relaxed);
-  if (stored - taken_.load(std::memory_order_acquire) == slots_.size()) return;
+  if (stored - taken_seen_ == slots_.size()) {
+    taken_seen_ = taken_.load(std::memory_order_acquire);
+    if (stored - taken_seen_ == slots_.size()) return;
+  }
   slots_[stored % slots_.size()] = BiosKey{character, scan_byte};
   stored_.store(stored + 1, std::memory_order_release);
 }
@@ -55,6 +58,7 @@ void Keyboard::set_held_capacity(size_t keys) {
   stored_.store(0);
   taken_.store(0);
   stored_seen_ = 0;
+  taken_seen_ = 0;
 }
 
 size_t Keyboard::queued_keys() const {

@@ -197,6 +197,9 @@ class Keyboard {
   // lock: each side publishes its count with a release store and reads the
   // other's with an acquire load.
   std::atomic<uint64_t> stored_{0};
+  // The delivering side's last look at taken_, kept the same way: it looks
+  // again only when the queue seems full.
+  uint64_t taken_seen_ = 0;
   alignas(cache_line_bytes) std::atomic<uint64_t> taken_{0};
   // The taking side's last look at stored_: a key it already knows of costs
   // no look at the delivering side's cache line.
