@@ -14,6 +14,7 @@ void Video::set_mode(uint8_t mode) {
   if (display_) display_->before_mode_change(*this);
   mode_ = mode;
   text_.fill(TextCell{});
+  first_row_ = 0;
   planes_.fill(0);
   cursor_row_ = 0;
   cursor_column_ = 0;
@@ -45,19 +46,22 @@ void Video::write_graphics_character(int row, int column, uint8_t character, uin
 
 void Video::scroll_up(int top, int bottom, uint8_t attribute) {
   if (display_) display_->before_scroll(*this, top, bottom);
-  auto first_cell = text_.begin() + top * text_columns;
-  auto last_cell = text_.begin() + (bottom + 1) * text_columns;
-  std::copy(first_cell + text_columns, last_cell, first_cell);
-  if (in_text_mode()) {
-    std::fill(last_cell - text_columns, last_cell, TextCell{' ', attribute});
-    return;
-  }
-  std::fill(last_cell - text_columns, last_cell, TextCell{' ', 0});
+  // The ring turns by one row, so that every screen row shows the row that
+  // was below it; the rows outside the window then go back to their
+  // places: those above it first, bottom-most first (the top row of the
+  // screen now shows at the bottom), then those below it, from the bottom.
+  first_row_ = memory_row(1);
+  for (int row = top - 1; row >= 0; --row) copy_row(row == 0 ? text_rows - 1 : row - 1, row);
+  for (int row = text_rows - 1; row > bottom; --row) copy_row(row - 1, row);
+  std::fill_n(&cell(bottom, 0), text_columns, TextCell{' ', in_text_mode() ? attribute : uint8_t{0}});
+  if (in_text_mode()) return;
   const int row_bytes = graphics_bytes_per_row * glyph_height;
   auto first = planes_.begin() + top * row_bytes;
   auto last = planes_.begin() + (bottom + 1) * row_bytes;
   std::copy(first + row_bytes, last, first);
   std::fill(last - row_bytes, last, plane_fill(attribute & 0x0F));
 }
+
+void Video::copy_row(int from, int to) { std::copy_n(&cell(from, 0), text_columns, &cell(to, 0)); }
 
 }  // namespace pc

@@ -108,8 +108,8 @@ class Video {
   // path wrote (write_graphics_character), with their colours as the
   // attribute; cleared at a mode set and scrolled with the text area, so a
   // front end can read the text of the graphics screen.
-  TextCell& cell(int row, int column) { return text_[row * text_columns + column]; }
-  const TextCell& cell(int row, int column) const { return text_[row * text_columns + column]; }
+  TextCell& cell(int row, int column) { return text_[memory_row(row) * text_columns + column]; }
+  const TextCell& cell(int row, int column) const { return text_[memory_row(row) * text_columns + column]; }
 
   // Mode 10h frame buffer (A000:0000). Byte `offset` of plane n is byte n
   // of word `offset`, so the four planes of a pixel take one read and one
@@ -191,6 +191,8 @@ class Video {
   // line, filling the bottom row with blanks of `attribute` (text modes) or
   // with colour `attribute` pixels (mode 10h, one 14-pixel text row, the
   // text layer scrolling with it and filled with blanks of colour 0).
+  // Text memory moves only the rows outside the window: none for the whole
+  // screen.
   void scroll_up(int top, int bottom, uint8_t attribute);
 
   // Asks the display to show the current state (see Display::Urgency).
@@ -203,7 +205,17 @@ class Video {
   Adapter adapter_;
   uint8_t mode_ = mode_text_80x25;
   uint8_t rows_minus_one_ = text_rows - 1;
+  // Text memory is a ring of rows: screen row 0 is row first_row_ of
+  // text_, so that a scroll of the whole screen turns the ring instead of
+  // moving every cell (the line ends of a long dialogue all scroll).
+  int memory_row(int row) const {
+    const int turned = row + first_row_;
+    return turned < text_rows ? turned : turned - text_rows;
+  }
+  // Copies screen row `from` onto screen row `to`.
+  void copy_row(int from, int to);
   std::array<TextCell, text_columns * text_rows> text_{};
+  int first_row_ = 0;
   std::array<uint32_t, graphics_plane_bytes> planes_{};
   int cursor_row_ = 0;
   int cursor_column_ = 0;

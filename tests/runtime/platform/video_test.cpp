@@ -1,9 +1,17 @@
-// The mode 10h frame buffer: a pixel takes its colour in all four planes
-// and leaves the other pixels of its byte as they were, whatever the two
-// colours; text and scrolled rows take their colours in every plane too.
+// The adapter's memory. The mode 10h frame buffer: a pixel takes its colour
+// in all four planes and leaves the other pixels of its byte as they were,
+// whatever the two colours; text and scrolled rows take their colours in
+// every plane too. The scroll service over text memory: for windows of
+// every shape, and for as many scrolls as it takes to go round the screen
+// more than once, the screen matches a plain model of rows moving up; the
+// display sees each row that leaves before it goes; a mode set starts a
+// clean screen.
 #include "runtime/platform/video.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "runtime/platform/rom_font.h"
 
@@ -40,6 +48,77 @@ TEST(VideoTest, TextAndScrolledRowsTakeTheirColoursInEveryPlane) {
   video.scroll_up(0, 24, 5);
   expect_glyph_at_row(23);
   for (const int x : {0, 300, 639}) EXPECT_EQ(video.pixel(x, 349), 5) << x;
+}
+
+// Each row holds its own mark in every column, with its own attribute.
+pc::TextCell mark_of(int serial) {
+  return pc::TextCell{static_cast<uint8_t>('A' + serial % 26), static_cast<uint8_t>(serial % 128)};
+}
+
+void fill_marked(pc::Video& video) {
+  for (int row = 0; row < pc::text_rows; ++row)
+    for (int column = 0; column < pc::text_columns; ++column) video.cell(row, column) = mark_of(row);
+}
+
+// The screen as rows of cells, read through cell().
+std::vector<std::vector<pc::TextCell>> screen_of(const pc::Video& video) {
+  std::vector<std::vector<pc::TextCell>> rows(pc::text_rows);
+  for (int row = 0; row < pc::text_rows; ++row)
+    for (int column = 0; column < pc::text_columns; ++column) rows[row].push_back(video.cell(row, column));
+  return rows;
+}
+
+// Records the first cell of each row that is about to scroll off.
+class LeavingRows final : public pc::Display {
+ public:
+  void mode_changed(const pc::Video&) override {}
+  void before_scroll(const pc::Video& video, int top, int) override { leaving.push_back(video.cell(top, 0)); }
+  void present(const pc::Video&, Urgency) override {}
+  std::vector<pc::TextCell> leaving;
+};
+
+TEST(VideoScroll, EveryWindowMatchesRowsMovingUp) {
+  struct Case {
+    int top, bottom, scrolls;
+  };
+  const Case cases[] = {
+      {0, pc::text_rows - 1, 1}, {0, pc::text_rows - 1, 60},  // the whole screen, round more than twice
+      {3, pc::text_rows - 1, 40},                             // rows above the window stay
+      {0, 20, 40},                                            // rows below it stay
+      {5, 9, 12},                                             // both
+      {7, 7, 3},                                              // a window of one row
+  };
+  for (const Case& c : cases) {
+    pc::Video video;
+    LeavingRows display;
+    video.attach(&display);
+    fill_marked(video);
+    std::vector<std::vector<pc::TextCell>> model = screen_of(video);
+    std::vector<pc::TextCell> model_leaving;
+    for (int scroll = 0; scroll < c.scrolls; ++scroll) {
+      const uint8_t attribute = static_cast<uint8_t>(0x10 + scroll);
+      model_leaving.push_back(model[c.top][0]);
+      model.erase(model.begin() + c.top);
+      model.insert(model.begin() + c.bottom, std::vector<pc::TextCell>(pc::text_columns, {' ', attribute}));
+      video.scroll_up(c.top, c.bottom, attribute);
+      ASSERT_EQ(screen_of(video), model) << "window " << c.top << ".." << c.bottom << ", scroll " << scroll + 1;
+    }
+    EXPECT_EQ(display.leaving, model_leaving) << "window " << c.top << ".." << c.bottom;
+  }
+}
+
+TEST(VideoScroll, TheGraphicsTextLayerFillsWithColourZeroAndAModeSetClearsTheTurnedScreen) {
+  pc::Video video;
+  video.set_mode(pc::mode_ega_640x350);
+  video.cell(1, 4) = {'x', 12};
+  video.scroll_up(0, pc::text_rows - 1, 9);
+  EXPECT_EQ(video.cell(0, 4), (pc::TextCell{'x', 12}));
+  EXPECT_EQ(video.cell(pc::text_rows - 1, 4), (pc::TextCell{' ', 0}));
+  video.set_mode(pc::mode_text_80x25);
+  video.cell(0, 0) = {'y', 7};
+  std::vector<std::vector<pc::TextCell>> cleared(pc::text_rows, std::vector<pc::TextCell>(pc::text_columns));
+  cleared[0][0] = {'y', 7};
+  EXPECT_EQ(screen_of(video), cleared);
 }
 
 }  // namespace
