@@ -14,6 +14,7 @@ namespace pc {
 void Keyboard::deliver(const KeyEvent& event) {
   std::lock_guard guard(delivery_lock_);
   run_chain(event);
+  stored_.store(chain_stored_, std::memory_order_release);
 }
 
 void Keyboard::deliver_strokes(std::span<const KeyEvent> presses) {
@@ -22,6 +23,7 @@ void Keyboard::deliver_strokes(std::span<const KeyEvent> presses) {
     run_chain(press);
     run_chain(release_of(press));
   }
+  stored_.store(chain_stored_, std::memory_order_release);
 }
 
 void Keyboard::run_chain(const KeyEvent& event) {
@@ -44,13 +46,13 @@ void Keyboard::bios_handler(uint8_t scan_byte) {
   // The grey keys report E0h as their character on an enhanced keyboard.
   uint8_t character = current_character_;
   if (current_extended_ && character == 0) character = scan::extended_prefix;
-  const uint64_t stored = stored_.load(std::memory_order_relaxed);
-  if (stored - taken_seen_ == slots_.size()) {
+  if (chain_stored_ - taken_seen_ == slots_.size()) {
     taken_seen_ = taken_.load(std::memory_order_acquire);
-    if (stored - taken_seen_ == slots_.size()) return;
+    if (chain_stored_ - taken_seen_ == slots_.size()) return;
   }
-  slots_[stored % slots_.size()] = BiosKey{character, scan_byte};
-  stored_.store(stored + 1, std::memory_order_release);
+  slots_[store_slot_] = BiosKey{character, scan_byte};
+  store_slot_ = store_slot_ + 1 == slots_.size() ? 0 : store_slot_ + 1;
+  ++chain_stored_;
 }
 
 void Keyboard::set_held_capacity(size_t keys) {
@@ -59,6 +61,8 @@ void Keyboard::set_held_capacity(size_t keys) {
   taken_.store(0);
   stored_seen_ = 0;
   taken_seen_ = 0;
+  chain_stored_ = 0;
+  store_slot_ = take_slot_ = 0;
 }
 
 size_t Keyboard::queued_keys() const {
@@ -85,7 +89,8 @@ std::optional<BiosKey> Keyboard::take_key() {
   const uint64_t taken = taken_.load(std::memory_order_relaxed);
   if (stored_seen_ == taken) stored_seen_ = stored_.load(std::memory_order_acquire);
   if (stored_seen_ == taken) return std::nullopt;
-  const BiosKey key = slots_[taken % slots_.size()];
+  const BiosKey key = slots_[take_slot_];
+  take_slot_ = take_slot_ + 1 == slots_.size() ? 0 : take_slot_ + 1;
   taken_.store(taken + 1, std::memory_order_release);
   if (paced_source_ != nullptr) paced_source_->key_taken();
   return key;
@@ -93,6 +98,7 @@ std::optional<BiosKey> Keyboard::take_key() {
 
 void Keyboard::flush() {
   stored_seen_ = stored_.load(std::memory_order_acquire);
+  take_slot_ = static_cast<size_t>(stored_seen_ % slots_.size());
   taken_.store(stored_seen_, std::memory_order_release);
 }
 

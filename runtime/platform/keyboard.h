@@ -115,7 +115,8 @@ class Keyboard {
   void deliver(const KeyEvent& event);
   // Interrupt side: delivers the press and then the release of each of
   // `presses`, in order, each through the whole chain as deliver() does,
-  // with one hold of the delivery lock for them all.
+  // with one hold of the delivery lock for them all. The keys it stores in
+  // the buffer reach the program together, once the last has run.
   void deliver_strokes(std::span<const KeyEvent> presses);
 
   // Installs the hook of interrupt 09h (replacing none: one hook at a time).
@@ -189,18 +190,23 @@ class Keyboard {
   std::atomic<uint8_t> previous_scan_byte_{0};
   uint8_t current_character_ = 0;  // character of the event in the chain
   bool current_extended_ = false;
+  uint64_t chain_stored_ = 0;  // the keys stored so far, published or not
+  size_t store_slot_ = 0;      // the slot of the next key stored
+  // The delivering side's last look at taken_: it looks again only when
+  // the queue seems full.
+  uint64_t taken_seen_ = 0;
 
   // The buffer and the held keys behind it are one queue of keys, in a
   // ring of buffer_capacity + held_capacity slots: its first 16 keys are
   // the BIOS buffer. One thread stores (the delivering one, under the
   // delivery lock) and one takes (the program's), so the queue needs no
   // lock: each side publishes its count with a release store and reads the
-  // other's with an acquire load.
-  std::atomic<uint64_t> stored_{0};
-  // The delivering side's last look at taken_, kept the same way: it looks
-  // again only when the queue seems full.
-  uint64_t taken_seen_ = 0;
+  // other's with an acquire load. The delivering side publishes once per
+  // delivery, when the chain has run for all its events, so a batch of
+  // keys costs the taking side one look at this cache line, not one a key.
+  alignas(cache_line_bytes) std::atomic<uint64_t> stored_{0};
   alignas(cache_line_bytes) std::atomic<uint64_t> taken_{0};
+  size_t take_slot_ = 0;  // the slot of the next key taken
   // The taking side's last look at stored_: a key it already knows of costs
   // no look at the delivering side's cache line.
   uint64_t stored_seen_ = 0;
