@@ -19,14 +19,6 @@ Console state;
 
 pc::Video& video() { return machine().video(); }
 
-// Stores one byte with `attribute` at a 0-based cell of `v`.
-void store(pc::Video& v, int row, int column, uint8_t character, uint8_t attribute) {
-  if (v.in_text_mode()) [[likely]]
-    v.cell(row, column) = pc::TextCell{character, attribute};
-  else
-    v.write_graphics_character(row, column, character, attribute);
-}
-
 // Writes the first bytes of `text` from the cursor on, as many as fit on
 // the cursor's row, and advances past them, wrapping and scrolling when
 // more bytes follow; returns how many it wrote. The cursor is in the
@@ -36,8 +28,13 @@ size_t put_row(pc::Video& v, std::string_view text) {
   const int row = state.row - 1;
   const int first = state.column - 1;
   const uint8_t attribute = state.text_attribute;
-  for (size_t i = 0; i < count; ++i)
-    store(v, row, first + static_cast<int>(i), static_cast<uint8_t>(text[i]), attribute);
+  if (v.in_text_mode()) [[likely]] {
+    pc::TextCell* cells = &v.cell(row, first);  // a row's cells lie together
+    for (size_t i = 0; i < count; ++i) cells[i] = pc::TextCell{static_cast<uint8_t>(text[i]), attribute};
+  } else {
+    for (size_t i = 0; i < count; ++i)
+      v.write_graphics_character(row, first + static_cast<int>(i), static_cast<uint8_t>(text[i]), attribute);
+  }
   state.column += static_cast<int>(count);
   if (state.column <= state.right) return count;
   if (state.row < state.bottom) {
@@ -68,7 +65,11 @@ void load_console_from_bios() {
 }
 
 void store_character(int row, int column, uint8_t character) {
-  store(video(), row - 1, column - 1, character, state.text_attribute);
+  pc::Video& v = video();
+  if (v.in_text_mode()) [[likely]]
+    v.cell(row - 1, column - 1) = pc::TextCell{character, state.text_attribute};
+  else
+    v.write_graphics_character(row - 1, column - 1, character, state.text_attribute);
 }
 
 void place_hardware_cursor() {

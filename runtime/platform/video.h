@@ -107,7 +107,8 @@ class Video {
   // same cells are the text layer: the characters that the BIOS character
   // path wrote (write_graphics_character), with their colours as the
   // attribute; cleared at a mode set and scrolled with the text area, so a
-  // front end can read the text of the graphics screen.
+  // front end can read the text of the graphics screen. The cells of one
+  // row lie together in column order; rows need not follow one another.
   TextCell& cell(int row, int column) { return text_[memory_row(row) * text_columns + column]; }
   const TextCell& cell(int row, int column) const { return text_[memory_row(row) * text_columns + column]; }
 

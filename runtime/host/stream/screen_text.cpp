@@ -15,11 +15,12 @@ bool is_blank(uint8_t character) { return character == ' ' || character == 0x00 
 }  // namespace
 
 std::string_view ScreenLine::of(const pc::Video& video, int row) {
+  const pc::TextCell* cells = &video.cell(row, 0);  // a row's cells lie together
   int length = pc::text_columns;
-  while (length > 0 && is_blank(video.cell(row, length - 1).character)) --length;
+  while (length > 0 && is_blank(cells[length - 1].character)) --length;
   char* end = bytes_.data();
   for (int column = 0; column < length; ++column) {
-    const Utf8Glyph& glyph = cp437_utf8[video.cell(row, column).character];
+    const Utf8Glyph& glyph = cp437_utf8[cells[column].character];
     std::memcpy(end, glyph.bytes, sizeof glyph.bytes);
     end += glyph.length;
   }
