@@ -3,6 +3,7 @@
 // serves stdin and stdout that are not terminals (pipes, scripts).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,10 +25,17 @@ class FrontEnd : public pc::Display {
   // Why output was lost (a write error on stdout), empty when every byte was
   // written; asked after close().
   virtual std::string output_problem() const { return {}; }
+  // Runs `program` (the program and its end on the machine) between open and
+  // close and returns its exit status. Here on the calling thread; a front
+  // end whose own work must keep the main thread runs it on another.
+  virtual int run(const std::function<int()>& program) { return program(); }
 };
 
-// The terminal front end when stdin and stdout are terminals, else the
-// stream front end.
-std::unique_ptr<FrontEnd> make_front_end();
+// Which front end to make.
+enum class FrontEndChoice : uint8_t { by_streams, window };
+
+// The window when asked for; else the terminal front end when stdin and
+// stdout are terminals, else the stream front end.
+std::unique_ptr<FrontEnd> make_front_end(FrontEndChoice choice = FrontEndChoice::by_streams);
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include "runtime/platform/keymap.h"
 
 #include <array>
+#include <string_view>
 
 namespace pc {
 
@@ -29,6 +30,26 @@ constexpr std::array<KeyCharacters, 48> layout = {{
 }};
 
 constexpr uint8_t lock_bits = shift::scroll_lock | shift::num_lock | shift::caps_lock;
+constexpr uint8_t either_shift = shift::left_shift | shift::right_shift;
+
+// The keypad's keys 47h..53h with Num Lock on: 7 8 9 - 4 5 6 + 1 2 3 0 .
+constexpr uint8_t keypad_first = 0x47;
+constexpr std::string_view keypad_digits = "789-456+1230.";
+constexpr uint8_t keypad_star = 0x37;
+
+// Ctrl with the keys that have a control character beyond the letters.
+struct ControlKey {
+  uint8_t scan_code;
+  uint8_t character;
+};
+constexpr std::array<ControlKey, 6> control_keys = {{
+    {0x1A, 27},           // Ctrl+[
+    {0x2B, 28},           // Ctrl+backslash
+    {0x1B, 29},           // Ctrl+]
+    {0x07, 30},           // Ctrl+6
+    {0x0C, 31},           // Ctrl+-
+    {0x39, ' '},          // Ctrl+Space
+}};
 
 }  // namespace
 
@@ -51,6 +72,45 @@ KeyEvent key_for_character(uint8_t character, uint8_t locks) {
       return KeyEvent{key.scan_code, character, static_cast<uint8_t>(locks | shift::left_shift)};
   }
   return KeyEvent{0, character, locks};
+}
+
+uint8_t character_for_key(uint8_t scan_code, KeyEvent::Prefix prefix, uint8_t shift_state) {
+  if (shift_state & shift::alt) return 0;
+  const bool ctrl = shift_state & shift::ctrl;
+  const bool shifted = shift_state & either_shift;
+  if (prefix == KeyEvent::Prefix::extended) {
+    // The grey keys: of them only the keypad's Enter and slash type.
+    if (scan_code == scan::enter) return ctrl ? 10 : 13;
+    if (scan_code == 0x35) return ctrl ? 0 : '/';
+    return 0;
+  }
+  switch (scan_code) {
+    case scan::escape: return 27;
+    case scan::enter: return ctrl ? 10 : 13;
+    case scan::backspace: return ctrl ? 127 : 8;
+    case scan::tab: return (ctrl || shifted) ? 0 : 9;
+    case keypad_star: return ctrl ? 0 : '*';
+    default: break;
+  }
+  if (scan_code >= keypad_first && scan_code < keypad_first + keypad_digits.size()) {
+    const char c = keypad_digits[scan_code - keypad_first];
+    if (c == '-' || c == '+') return ctrl ? 0 : static_cast<uint8_t>(c);
+    const bool digits = static_cast<bool>(shift_state & shift::num_lock) != shifted;
+    return (digits && !ctrl) ? static_cast<uint8_t>(c) : 0;
+  }
+  for (const KeyCharacters& key : layout) {
+    if (key.scan_code != scan_code) continue;
+    const bool letter = key.plain >= 'a' && key.plain <= 'z';
+    if (ctrl) {
+      if (letter) return static_cast<uint8_t>(key.plain - 'a' + 1);
+      for (const ControlKey& control : control_keys)
+        if (control.scan_code == scan_code) return control.character;
+      return 0;
+    }
+    const bool upper = letter ? shifted != static_cast<bool>(shift_state & shift::caps_lock) : shifted;
+    return static_cast<uint8_t>(upper ? key.shifted : key.plain);
+  }
+  return 0;
 }
 
 KeyEvent key_without_character(uint8_t scan_code, uint8_t shift_state) {

@@ -20,6 +20,13 @@ KeyEvent key_for_character(uint8_t character, uint8_t locks = 0);
 // with character code 0.
 KeyEvent key_without_character(uint8_t scan_code, uint8_t shift_state = 0);
 
+// The character code the BIOS stores for the make code `scan_code` (with
+// the E0 prefix when `prefix` says so) under `shift_state`, on a US
+// keyboard: letters follow Shift and Caps Lock, the keypad's digits follow
+// Num Lock and Shift, Ctrl makes control characters, and Alt, the function
+// keys and the grey keys give 0. A table walk of 48 entries.
+uint8_t character_for_key(uint8_t scan_code, KeyEvent::Prefix prefix, uint8_t shift_state);
+
 // The release of a key pressed as `press`.
 KeyEvent release_of(const KeyEvent& press);
 

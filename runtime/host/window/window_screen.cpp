@@ -1,0 +1,91 @@
+// The texture holds the picture at its own size and the renderer scales it
+// with the nearest-neighbour filter (scale quality "0"), so a picture pixel
+// becomes a block of window pixels, whole blocks wherever the window allows
+// (see picture_layout.h).
+#include "runtime/host/window/window_screen.h"
+
+#include <SDL2/SDL.h>
+
+#include "runtime/host/window/picture_layout.h"
+
+namespace host::window {
+
+std::unique_ptr<WindowScreen> WindowScreen::open(const std::string& title, std::string& problem) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        first_window_width, first_window_height, SDL_WINDOW_RESIZABLE);
+  if (window == nullptr) {
+    problem = SDL_GetError();
+    return nullptr;
+  }
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+  if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer == nullptr) {
+    problem = SDL_GetError();
+    SDL_DestroyWindow(window);
+    return nullptr;
+  }
+  return std::unique_ptr<WindowScreen>(new WindowScreen(window, renderer));
+}
+
+WindowScreen::WindowScreen(SDL_Window* window, SDL_Renderer* renderer) : window_(window), renderer_(renderer) {
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+}
+
+WindowScreen::~WindowScreen() {
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+}
+
+void WindowScreen::show(const pixels::Image& picture) {
+  picture_ = picture;
+  redraw();
+}
+
+void WindowScreen::redraw() {
+  draw();
+  SDL_RenderPresent(renderer_);
+}
+
+void WindowScreen::draw() {
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (picture_.width == 0) return;
+  if (texture_ == nullptr || texture_width_ != picture_.width || texture_height_ != picture_.height) {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, picture_.width,
+                                 picture_.height);
+    if (texture_ == nullptr) return;
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    texture_width_ = picture_.width;
+    texture_height_ = picture_.height;
+  }
+  SDL_UpdateTexture(texture_, nullptr, picture_.rgb.data(), picture_.width * 3);
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  const Rect rect = picture_rect(width, height, picture_.width, picture_.height);
+  const SDL_Rect target{rect.x, rect.y, rect.width, rect.height};
+  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+}
+
+void WindowScreen::toggle_full_screen() {
+  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  redraw();
+}
+
+unsigned WindowScreen::id() const { return SDL_GetWindowID(window_); }
+
+pixels::Image WindowScreen::read_back() {
+  draw();
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  pixels::Image image(width, height);
+  SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, image.rgb.data(), width * 3);
+  return image;
+}
+
+}  // namespace host::window
