@@ -21,6 +21,7 @@
 #include "runtime/host/host_machine.h"
 #include "runtime/host/key_strike.h"
 #include "runtime/host/pixels/render.h"
+#include "runtime/host/window/blink.h"
 #include "runtime/host/window/screen_files.h"
 #include "runtime/program.h"
 #include "runtime/statement.h"
@@ -108,7 +109,7 @@ std::string WindowFrontEnd::open(HostMachine& machine) {
   machine_ = &machine;
   epoch_ = Clock::now();
   shown_serial_ = published_serial_ = 0;
-  drawn_cursor_phase_ = drawn_blink_phase_ = -1;
+  drawn_options_.reset();
   dismissed_ = false;
   program_done_ = false;
   terminating_ = 0;
@@ -133,6 +134,7 @@ int WindowFrontEnd::run(const std::function<int()>& program) {
   });
   serve(Phase::running);
   program_thread.join();
+  update_picture();  // the program's last frame, handed over as it ended
   if (program_failure_) std::rethrow_exception(program_failure_);
   return program_status_;
 }
@@ -215,13 +217,8 @@ void WindowFrontEnd::serve(Phase phase) {
 
 int WindowFrontEnd::wait_ms() {
   int wait = idle_wait_ms;
-  const auto elapsed = Clock::now() - epoch_;
-  auto until_next = [&](std::chrono::microseconds half) {
-    const auto into = elapsed % half;
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(half - into).count());
-  };
-  if (cursor_shown(*shown_)) wait = std::min(wait, until_next(window::cursor_blink_half));
-  if (shown_blinks_) wait = std::min(wait, until_next(window::character_blink_half));
+  if (cursor_shown(*shown_) || shown_blinks_)
+    wait = static_cast<int>(window::until_next_blink(Clock::now() - epoch_).count());
   if (frame_owed_.load()) wait = std::min(wait, milliseconds_until(from_ns(next_frame_ns_.load())));
   return std::max(wait, 1);
 }
@@ -295,6 +292,11 @@ bool WindowFrontEnd::host_key(const SDL_Event& event) {
   return true;
 }
 
+pixels::RenderOptions WindowFrontEnd::draw_now() {
+  update_picture();
+  return *drawn_options_;
+}
+
 void WindowFrontEnd::update_picture() {
   bool changed = false;
   {
@@ -306,14 +308,14 @@ void WindowFrontEnd::update_picture() {
     }
   }
   if (changed) shown_blinks_ = any_blinking_cell(*shown_);
-  const auto elapsed = Clock::now() - epoch_;
-  const int cursor_phase = cursor_shown(*shown_) ? static_cast<int>((elapsed / window::cursor_blink_half) % 2) : 0;
-  const int blink_phase = shown_blinks_ ? static_cast<int>((elapsed / window::character_blink_half) % 2) : 0;
-  if (!changed && cursor_phase == drawn_cursor_phase_ && blink_phase == drawn_blink_phase_) return;
-  drawn_cursor_phase_ = cursor_phase;
-  drawn_blink_phase_ = blink_phase;
-  const pixels::RenderOptions options{blink_phase == 0 ? pixels::BlinkPhase::shown : pixels::BlinkPhase::hidden,
-                                      cursor_phase == 0 ? pixels::CursorDrawing::drawn : pixels::CursorDrawing::omitted};
+  // Phases that change nothing on this screen are held still, so that they
+  // cause no drawing.
+  pixels::RenderOptions options = window::blink_phases(Clock::now() - epoch_);
+  if (!shown_blinks_) options.blink = pixels::BlinkPhase::shown;
+  if (!cursor_shown(*shown_)) options.cursor = pixels::CursorDrawing::omitted;
+  if (!changed && drawn_options_ && options.blink == drawn_options_->blink && options.cursor == drawn_options_->cursor)
+    return;
+  drawn_options_ = options;
   screen_->show(pixels::render_screen(*shown_, options));
 }
 

@@ -20,10 +20,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "runtime/host/front_end.h"
+#include "runtime/host/pixels/render.h"
 #include "runtime/host/signal_relay.h"
 #include "runtime/host/window/window_keys.h"
 #include "runtime/host/window/window_screen.h"
@@ -36,10 +38,6 @@ namespace window {
 // At most this many frames a second are handed to the window while the
 // program runs on.
 constexpr std::chrono::microseconds frame_interval{1'000'000 / 60};
-// The adapter's blink rates at its 70 Hz refresh: the cursor turns on or off
-// every 8 frames, blinking characters every 16.
-constexpr std::chrono::microseconds cursor_blink_half{8'000'000 / 70};
-constexpr std::chrono::microseconds character_blink_half{16'000'000 / 70};
 }  // namespace window
 
 class WindowFrontEnd final : public FrontEnd {
@@ -65,8 +63,11 @@ class WindowFrontEnd final : public FrontEnd {
   void before_scroll(const pc::Video&, int, int) override {}
   void present(const pc::Video& video, Urgency urgency) override;
 
-  // The window, for tests that read its pixels back (window thread only).
+  // For tests, on the window thread: the window, and what it shows drawn
+  // now (the program's last frame, the blink phases of the moment); returns
+  // the phases it drew with.
   window::WindowScreen& screen() { return *screen_; }
+  pixels::RenderOptions draw_now();
 
  private:
   enum class Phase : uint8_t { running, after_end };
@@ -111,7 +112,7 @@ class WindowFrontEnd final : public FrontEnd {
   std::unique_ptr<pc::Video> shown_;
   uint64_t shown_serial_ = 0;
   bool shown_blinks_ = false;
-  int drawn_cursor_phase_ = -1, drawn_blink_phase_ = -1;
+  std::optional<pixels::RenderOptions> drawn_options_;
   std::chrono::steady_clock::time_point epoch_;
   bool dismissed_ = false;
   // Keys taken by the host (full screen, saving): their releases too.
