@@ -83,9 +83,17 @@ WindowFrontEnd::~WindowFrontEnd() {
 }
 
 std::string WindowFrontEnd::open(HostMachine& machine) {
-  if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("DISPLAY") == nullptr &&
-      std::getenv("WAYLAND_DISPLAY") == nullptr)
-    return "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset)";
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    // Only the desktops named by the environment: SDL would otherwise go on
+    // to drivers that show nothing to a person (offscreen, the console's
+    // frame buffer), and a Wayland library that finds no compositor talks
+    // on stderr.
+    std::string drivers;
+    if (std::getenv("DISPLAY") != nullptr) drivers = "x11";
+    if (std::getenv("WAYLAND_DISPLAY") != nullptr) drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (drivers.empty()) return "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset)";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
   // Signals are the relay's, not SDL's.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot open a window: ") + SDL_GetError();

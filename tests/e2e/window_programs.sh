@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The window front end under Xvfb, driven with xdotool: no display gives one
+# line and status 1; primelookup answers a typed dialogue (the window's text,
+# read back through the ROM font, is what the same dialogue writes through
+# a pipe); Ctrl+Alt+S saves what the window shows, in the default window and
+# in one big enough for whole 3 x 4 blocks; the final picture stays until a
+# key; a trapped Esc does not fire with Caps Lock on and fires without it.
+set -euo pipefail
+source "$(dirname "$0")/lib/x_window.bash"
+require_x_tools
+bin_dir=$(cd "$1" && pwd)
+work_dir=$(mktemp -d)
+"$bin_dir/primetable" --count 5000 -o "$work_dir/PRIMES.DAT" >/dev/null
+
+echo "no display: one line on stderr and status 1"
+status=0
+message=$(cd "$work_dir" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$bin_dir/primelookup" --window \
+  2>&1 </dev/null) || status=$?
+[ "$status" -eq 1 ] || fail "status $status without a display"
+[ "$message" = "primelookup: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset)" ] ||
+  fail "without a display: $message"
+status=0
+message=$(cd "$work_dir" && DISPLAY=:99999 "$bin_dir/primelookup" --window 2>&1 </dev/null) || status=$?
+[ "$status" -eq 1 ] && [ "$(wc -l <<<"$message")" -eq 1 ] && [[ "$message" == "primelookup: cannot open a window: "* ]] ||
+  fail "a display that is not there: status $status: $message"
+
+start_x_server 2400x1800
+
+echo "primelookup answers a typed dialogue"
+start_in_window "$work_dir" primelookup env PRIMES_FRONT_END=window "$bin_dir/primelookup"
+wait_for_text '^Ref\.  Number$'
+type_text 1000
+press Return
+wait_for_text '1000th Prime = +7919$'
+type_text 0
+press Return
+expected=$(printf '1000\n0\n' | (cd "$work_dir" && "$bin_dir/primelookup"))
+# The window's rows down to the last that shows something are what the pipe
+# writes ($(...) drops the blank rows below); the cursor blinks in the row
+# below the last answer, so the two agree while it is off.
+for ((i = 0; i < 100; i++)); do
+  shown=$(window_text)
+  [ "$shown" = "$expected" ] && break
+  sleep 0.05
+done
+[ "$shown" = "$expected" ] || fail "the window shows $shown instead of $expected"
+
+echo "Ctrl+Alt+S saves what the window shows"
+press ctrl+alt+s
+for ((i = 0; i < 100; i++)); do
+  [ -s "$work_dir/SCREEN00.PNG" ] && grep -q 'saved as SCREEN00.PNG' "$work_dir/err" && break
+  sleep 0.1
+done
+[ -s "$work_dir/SCREEN00.PNG" ] || fail "no SCREEN00.PNG: $(cat "$work_dir/err")"
+# The saved picture has no cursor; the window's cursor blinks, so the two
+# agree while it is off.
+for ((i = 0; i < 100; i++)); do
+  pc_picture "$work_dir/shown.png" 720x400
+  same_pictures "$work_dir/shown.png" "$work_dir/SCREEN00.PNG" && break
+  sleep 0.05
+done
+same_pictures "$work_dir/shown.png" "$work_dir/SCREEN00.PNG" || fail "the window differs from SCREEN00.PNG"
+
+echo "a window of 2160 x 1600 shows each pixel as a block of 3 x 4"
+xdotool windowsize "$window_id" 2160 1600
+convert "$work_dir/SCREEN00.PNG" -scale 300%x400% "$work_dir/blocks.png"
+for ((i = 0; i < 100; i++)); do
+  capture "$work_dir/big.png"
+  same_pictures "$work_dir/big.png" "$work_dir/blocks.png" && break
+  sleep 0.05
+done
+same_pictures "$work_dir/big.png" "$work_dir/blocks.png" || fail "the big window is not made of whole blocks"
+
+echo "a second save takes the next name and leaves the first"
+cp "$work_dir/SCREEN00.PNG" "$work_dir/first.png"
+press ctrl+alt+s
+for ((i = 0; i < 100; i++)); do
+  [ -s "$work_dir/SCREEN01.PNG" ] && break
+  sleep 0.1
+done
+[ -s "$work_dir/SCREEN01.PNG" ] || fail "no SCREEN01.PNG"
+cmp -s "$work_dir/first.png" "$work_dir/SCREEN00.PNG" || fail "SCREEN00.PNG was written over"
+[ -n "$(xdotool search --name '^primelookup$' 2>/dev/null)" ] || fail "the window closed before a key"
+
+dismiss
+[ "$program_status" = 0 ] || fail "primelookup ended with $program_status"
+
+echo "a trapped Esc: not with Caps Lock on, at once without"
+# trap_demo traps Esc with no shift or lock key, counts its timer runs on
+# row 2 and ends on that Esc.
+timer_runs() {
+  local runs
+  runs=$(window_text | grep -oE 'timer runs +[0-9]+' | grep -oE '[0-9]+$') || true
+  echo "${runs:-0}"
+}
+start_in_window "$work_dir" trap_demo "$bin_dir/trap_demo" --window
+wait_for_text 'timer runs +[0-9]+'
+press Caps_Lock Escape
+seen=$(timer_runs)
+for ((i = 0; i < 200; i++)); do
+  [ "$(timer_runs)" -ge $((seen + 2)) ] && break
+  sleep 0.1
+done
+[ "$(timer_runs)" -ge $((seen + 2)) ] || fail "the timer stopped after Esc with Caps Lock on"
+[ ! -s "$work_dir/status" ] || fail "Esc with Caps Lock on ended the program"
+press Caps_Lock Escape
+dismiss
+[ "$program_status" = 0 ] || fail "trap_demo ended with $program_status"
+
+echo "passed"
