@@ -3,8 +3,10 @@
 # line and status 1; primelookup answers a typed dialogue (the window's text,
 # read back through the ROM font, is what the same dialogue writes through
 # a pipe); Ctrl+Alt+S saves what the window shows, in the default window and
-# in one big enough for whole 3 x 4 blocks; the final picture stays until a
-# key; a trapped Esc does not fire with Caps Lock on and fires without it.
+# in one big enough for whole 3 x 4 blocks, and --screenshot is the same
+# picture; the final picture stays until a key; a trapped Esc does not fire
+# with Caps Lock on and fires without it; primegaps' histogram stays on the
+# graphics screen after its end and is what --screenshot saves.
 set -euo pipefail
 source "$(dirname "$0")/lib/x_window.bash"
 require_x_tools
@@ -27,7 +29,7 @@ message=$(cd "$work_dir" && DISPLAY=:99999 "$bin_dir/primelookup" --window 2>&1 
 start_x_server 2400x1800
 
 echo "primelookup answers a typed dialogue"
-start_in_window "$work_dir" primelookup env PRIMES_FRONT_END=window "$bin_dir/primelookup"
+start_in_window "$work_dir" primelookup env PRIMES_FRONT_END=window "$bin_dir/primelookup" --screenshot final.png
 wait_for_text '^Ref\.  Number$'
 type_text 1000
 press Return
@@ -46,6 +48,7 @@ done
 [ "$shown" = "$expected" ] || fail "the window shows $shown instead of $expected"
 
 echo "Ctrl+Alt+S saves what the window shows"
+wait_until_ended primelookup
 press ctrl+alt+s
 for ((i = 0; i < 100; i++)); do
   [ -s "$work_dir/SCREEN00.PNG" ] && grep -q 'saved as SCREEN00.PNG' "$work_dir/err" && break
@@ -80,10 +83,11 @@ for ((i = 0; i < 100; i++)); do
 done
 [ -s "$work_dir/SCREEN01.PNG" ] || fail "no SCREEN01.PNG"
 cmp -s "$work_dir/first.png" "$work_dir/SCREEN00.PNG" || fail "SCREEN00.PNG was written over"
-[ -n "$(xdotool search --name '^primelookup$' 2>/dev/null)" ] || fail "the window closed before a key"
+[ -n "$(xdotool search --name '^primelookup \(ended' 2>/dev/null)" ] || fail "the window closed before a key"
 
-dismiss
+dismiss primelookup
 [ "$program_status" = 0 ] || fail "primelookup ended with $program_status"
+same_pictures "$work_dir/final.png" "$work_dir/SCREEN00.PNG" || fail "--screenshot differs from the window"
 
 echo "a trapped Esc: not with Caps Lock on, at once without"
 # trap_demo traps Esc with no shift or lock key, counts its timer runs on
@@ -102,9 +106,25 @@ for ((i = 0; i < 200; i++)); do
   sleep 0.1
 done
 [ "$(timer_runs)" -ge $((seen + 2)) ] || fail "the timer stopped after Esc with Caps Lock on"
-[ ! -s "$work_dir/status" ] || fail "Esc with Caps Lock on ended the program"
+[ ! -s "$work_dir/status" ] && [ -n "$(xdotool search --name '^trap_demo$' 2>/dev/null)" ] ||
+  fail "Esc with Caps Lock on ended the program"
 press Caps_Lock Escape
-dismiss
+dismiss trap_demo
 [ "$program_status" = 0 ] || fail "trap_demo ended with $program_status"
+
+echo "primegaps shows its histogram and keeps it after its end"
+mkdir "$work_dir/gaps"
+"$bin_dir/primetable" --below 10000000 -o "$work_dir/gaps/PRIMES.DAT" >/dev/null
+start_in_window "$work_dir/gaps" primegaps "$bin_dir/primegaps" --window --screenshot gaps.png
+wait_until_ended primegaps
+pc_picture "$work_dir/gaps_window.png" 640x350
+dismiss primegaps
+[ "$program_status" = 0 ] || fail "primegaps ended with $program_status"
+same_pictures "$work_dir/gaps_window.png" "$work_dir/gaps/gaps.png" || fail "--screenshot differs from primegaps' window"
+# The bars of the gaps below 10^7 stand at the left, clear of the final
+# report's text, and light a few thousand pixels there.
+lit=$(convert "$work_dir/gaps_window.png" -crop 220x350+0+0 +repage -fill white +opaque black -colorspace gray \
+  -format '%[fx:int(mean*w*h)]' info:)
+[ "$lit" -gt 1500 ] || fail "the histogram lights only $lit pixels"
 
 echo "passed"

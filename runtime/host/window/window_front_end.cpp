@@ -43,6 +43,10 @@ int milliseconds_until(Clock::time_point when) {
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
 }
 
+// What the title says once the program has ended and the window waits for
+// a key.
+constexpr const char* ended_title_suffix = " (ended: a key closes the window)";
+
 // The longest the window thread sleeps with nothing due.
 constexpr int idle_wait_ms = 1000;
 
@@ -150,7 +154,10 @@ int WindowFrontEnd::run(const std::function<int()>& program) {
 void WindowFrontEnd::close() {
   if (machine_ == nullptr) return;
   update_picture();
-  if (terminating_ == 0) serve(Phase::after_end);
+  if (terminating_ == 0) {
+    screen_->set_title(title_ + ended_title_suffix);
+    serve(Phase::after_end);
+  }
   stop_watcher_ = true;
   const char byte = 0;
   [[maybe_unused]] const ssize_t written = write(watcher_wake_write_fd_, &byte, 1);

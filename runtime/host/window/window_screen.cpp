@@ -71,6 +71,8 @@ void WindowScreen::draw() {
   SDL_RenderCopy(renderer_, texture_, nullptr, &target);
 }
 
+void WindowScreen::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
 void WindowScreen::toggle_full_screen() {
   const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);

@@ -34,6 +34,8 @@ class WindowScreen {
   void show(const pixels::Image& picture);
   // Draws the last picture again (the window changed size or was exposed).
   void redraw();
+  // Names the window `title`.
+  void set_title(const std::string& title);
   // Switches between the window and full screen (the desktop's size).
   void toggle_full_screen();
 

@@ -49,8 +49,8 @@ fail() {
 
 # start_in_window DIR NAME COMMAND...: runs COMMAND in DIR in the
 # background (stdout and stderr to DIR/out and DIR/err, its status to
-# DIR/status when it ends) and waits for its window, titled NAME; sets
-# window_id.
+# DIR/status when it ends) and waits for its window, titled NAME (or
+# already "NAME (ended: ...)"); sets window_id.
 start_in_window() {
   local dir=$1 name=$2
   shift 2
@@ -66,7 +66,7 @@ start_in_window() {
   local i
   window_id=
   for ((i = 0; i < 300; i++)); do
-    window_id=$(xdotool search --name "^$name\$" 2>/dev/null | head -1) && [ -n "$window_id" ] && break
+    window_id=$(xdotool search --name "^$name( \\(ended.*)?\$" 2>/dev/null | head -1) && [ -n "$window_id" ] && break
     sleep 0.1
   done
   [ -n "$window_id" ] || fail "no window named $name: $(cat "$dir/err" 2>/dev/null)"
@@ -113,16 +113,28 @@ same_pictures() {
   [ "$differing" = 0 ]
 }
 
-# dismiss: presses space until the program's command has ended (the window
-# keeps the final picture until a key); sets program_status.
-dismiss() {
+# wait_until_ended NAME: waits until the window's title says that the
+# program has ended and the window keeps its final picture.
+wait_until_ended() {
   local i
-  for ((i = 0; i < 200; i++)); do
-    [ -s "$program_dir/status" ] && break
-    xdotool key space 2>/dev/null || true
+  for ((i = 0; i < 300; i++)); do
+    [ -n "$(xdotool search --name "^$1 \\(ended" 2>/dev/null)" ] && return 0
     sleep 0.1
   done
-  [ -s "$program_dir/status" ] || fail "the program did not end"
+  fail "$1 did not end: $(cat "$program_dir/err" 2>/dev/null)"
+}
+
+# dismiss NAME: once the program has ended, a key closes its window; sets
+# program_status to the command's exit status.
+dismiss() {
+  wait_until_ended "$1"
+  press space
+  local i
+  for ((i = 0; i < 300; i++)); do
+    [ -s "$program_dir/status" ] && break
+    sleep 0.1
+  done
+  [ -s "$program_dir/status" ] || fail "the window did not close on a key"
   wait "$program_pid" 2>/dev/null || true
   program_pid=
   program_status=$(cat "$program_dir/status")
