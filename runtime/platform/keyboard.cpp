@@ -11,6 +11,20 @@
 
 namespace pc {
 
+namespace {
+
+// Shift, Ctrl, Alt, Caps Lock and Num Lock only change the flag byte; the
+// BIOS stores no key for them (the grey Ctrl and Alt share these codes).
+// Scroll Lock's key still goes in, as the break handling expects.
+bool is_shift_or_lock_key(uint8_t scan_code) {
+  switch (scan_code) {
+    case 0x1D: case 0x2A: case 0x36: case 0x38: case 0x3A: case 0x45: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void Keyboard::deliver(const KeyEvent& event) {
   std::lock_guard guard(delivery_lock_);
   run_chain(event);
@@ -41,8 +55,9 @@ void Keyboard::run_chain(const KeyEvent& event) {
 }
 
 void Keyboard::bios_handler(uint8_t scan_byte) {
-  // Releases and prefix bytes carry no key for the buffer.
-  if (scan_byte & scan::release_bit) return;
+  // Releases and prefix bytes carry no key for the buffer, nor do the
+  // shift and lock keys.
+  if ((scan_byte & scan::release_bit) || is_shift_or_lock_key(scan_byte)) return;
   // The grey keys report E0h as their character on an enhanced keyboard.
   uint8_t character = current_character_;
   if (current_extended_ && character == 0) character = scan::extended_prefix;

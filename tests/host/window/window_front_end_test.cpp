@@ -193,6 +193,27 @@ TEST_F(WindowFrontEndTest, TypedKeysReachTheProgram) {
   expect_window_shows(front_end.screen().read_back(), host::pixels::render_screen(machine.video(), front_end.draw_now()));
 }
 
+TEST_F(WindowFrontEndTest, AltEnterTogglesFullScreenAndNeverReachesTheProgram) {
+  machine.video().attach(&front_end);
+  SDL_Window* window = SDL_GetWindowFromID(front_end.screen().id());
+  push_key(SDL_SCANCODE_LALT, SDL_KEYDOWN, KMOD_LALT);
+  push_key(SDL_SCANCODE_RETURN, SDL_KEYDOWN, KMOD_LALT);
+  push_key(SDL_SCANCODE_RETURN, SDL_KEYUP, KMOD_LALT);
+  push_key(SDL_SCANCODE_LALT, SDL_KEYUP);
+  type_keys({SDL_SCANCODE_7, SDL_SCANCODE_RETURN});
+  rt::float80 answer = 0;
+  front_end.run([&] {
+    return test_support::run_on(machine, [&] {
+      answer = rt::input_number("", rt::QuestionMark::suppressed, rt::LineEnd::after_enter);
+    });
+  });
+  machine.video().attach(nullptr);
+  EXPECT_EQ(answer, 7);  // the Enter of Alt+Enter did not end the line
+  EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  front_end.screen().toggle_full_screen();
+  EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
 TEST_F(WindowFrontEndTest, TheEndKeepsTheGraphicsScreenTheProgramLeft) {
   machine.video().attach(&front_end);
   pc::Video left;
