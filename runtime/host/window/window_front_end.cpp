@@ -22,6 +22,7 @@
 #include "runtime/host/key_strike.h"
 #include "runtime/host/pixels/render.h"
 #include "runtime/host/window/blink.h"
+#include "runtime/host/window/foreign_allocations.h"
 #include "runtime/host/window/screen_files.h"
 #include "runtime/program.h"
 #include "runtime/statement.h"
@@ -31,6 +32,7 @@ namespace host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
 
 int64_t to_ns(Clock::time_point when) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
@@ -100,12 +102,15 @@ std::string WindowFrontEnd::open(HostMachine& machine) {
   }
   // Signals are the relay's, not SDL's.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot open a window: ") + SDL_GetError();
-  std::string problem;
-  screen_ = window::WindowScreen::open(title_, problem);
-  if (!screen_) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return "cannot open a window: " + problem;
+  {
+    const window::ForeignAllocations sdl;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot open a window: ") + SDL_GetError();
+    std::string problem;
+    screen_ = window::WindowScreen::open(title_, problem);
+    if (!screen_) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return "cannot open a window: " + problem;
+    }
   }
   wake_event_ = SDL_RegisterEvents(1);
   SDL_StopTextInput();
@@ -162,8 +167,11 @@ void WindowFrontEnd::close() {
   const char byte = 0;
   [[maybe_unused]] const ssize_t written = write(watcher_wake_write_fd_, &byte, 1);
   if (watcher_.joinable()) watcher_.join();
-  screen_.reset();
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  {
+    const window::ForeignAllocations sdl;
+    screen_.reset();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   relay_.reset();
   ::close(watcher_wake_read_fd_);
   ::close(watcher_wake_write_fd_);
@@ -216,9 +224,15 @@ void WindowFrontEnd::serve(Phase phase) {
   for (;;) {
     if (phase == Phase::running ? program_done_.load() : dismissed_) return;
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, wait_ms()) != 0) {
+    bool woken = false;
+    {
+      const window::ForeignAllocations sdl;
+      woken = SDL_WaitEventTimeout(&event, wait_ms()) != 0;
+    }
+    while (woken) {
       handle(event, phase);
-      while (SDL_PollEvent(&event) != 0) handle(event, phase);
+      const window::ForeignAllocations sdl;
+      woken = SDL_PollEvent(&event) != 0;
     }
     update_picture();
     if (frame_owed_.load() && Clock::now() >= from_ns(next_frame_ns_.load())) {
@@ -368,7 +382,7 @@ void WindowFrontEnd::watch_signals() {
     if (fds[1].revents & POLLIN) {
       for (const int signal : relay_->take()) {
         if (signal == SIGINT)
-          strike_key(*machine_, ctrl_break_key());
+          strike_key(*machine_, ctrl_break_key(locks_.load()));
         else
           begin_orderly_end(signal);
       }

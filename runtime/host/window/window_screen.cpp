@@ -6,11 +6,13 @@
 
 #include <SDL2/SDL.h>
 
+#include "runtime/host/window/foreign_allocations.h"
 #include "runtime/host/window/picture_layout.h"
 
 namespace host::window {
 
 std::unique_ptr<WindowScreen> WindowScreen::open(const std::string& title, std::string& problem) {
+  const ForeignAllocations sdl;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         first_window_width, first_window_height, SDL_WINDOW_RESIZABLE);
@@ -35,6 +37,7 @@ WindowScreen::WindowScreen(SDL_Window* window, SDL_Renderer* renderer) : window_
 }
 
 WindowScreen::~WindowScreen() {
+  const ForeignAllocations sdl;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
@@ -46,6 +49,7 @@ void WindowScreen::show(const pixels::Image& picture) {
 }
 
 void WindowScreen::redraw() {
+  const ForeignAllocations sdl;
   draw();
   SDL_RenderPresent(renderer_);
 }
@@ -71,9 +75,13 @@ void WindowScreen::draw() {
   SDL_RenderCopy(renderer_, texture_, nullptr, &target);
 }
 
-void WindowScreen::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+void WindowScreen::set_title(const std::string& title) {
+  const ForeignAllocations sdl;
+  SDL_SetWindowTitle(window_, title.c_str());
+}
 
 void WindowScreen::toggle_full_screen() {
+  const ForeignAllocations sdl;
   const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   redraw();
@@ -82,6 +90,7 @@ void WindowScreen::toggle_full_screen() {
 unsigned WindowScreen::id() const { return SDL_GetWindowID(window_); }
 
 pixels::Image WindowScreen::read_back() {
+  const ForeignAllocations sdl;
   draw();
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
