@@ -6,9 +6,12 @@
 # in one big enough for whole 3 x 4 blocks, and --screenshot is the same
 # picture; the final picture stays until a key; a trapped Esc does not fire
 # with Caps Lock on and fires without it; primegaps' histogram stays on the
-# graphics screen after its end and is what --screenshot saves.
+# graphics screen after its end and is what --screenshot saves; bigprimes
+# goes on after Esc with Caps Lock on and ends on Esc alone, and through
+# SDL's disk audio driver each of its finds sounds as its two 1000 Hz tones.
 set -euo pipefail
 source "$(dirname "$0")/lib/x_window.bash"
+source "$(dirname "$0")/lib/tone_runs.bash"
 require_x_tools
 bin_dir=$(cd "$1" && pwd)
 work_dir=$(mktemp -d)
@@ -126,5 +129,40 @@ same_pictures "$work_dir/gaps_window.png" "$work_dir/gaps/gaps.png" || fail "--s
 lit=$(convert "$work_dir/gaps_window.png" -crop 220x350+0+0 +repage -fill white +opaque black -colorspace gray \
   -format '%[fx:int(mean*w*h)]' info:)
 [ "$lit" -gt 1500 ] || fail "the histogram lights only $lit pixels"
+
+echo "bigprimes: Esc with Caps Lock on does not end it, Esc alone does; the tones of its finds"
+# Finds come quickly from a table of the primes below 10^7.
+finds() { if [ -f "$work_dir/gaps/BIGPRIME.DAT" ]; then wc -l <"$work_dir/gaps/BIGPRIME.DAT"; else echo 0; fi; }
+wait_for_finds() {
+  local i
+  for ((i = 0; i < 300; i++)); do
+    [ "$(finds)" -ge "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "bigprimes made $(finds) finds, not $1"
+}
+start_in_window "$work_dir/gaps" bigprimes env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work_dir/tones.raw" \
+  "$bin_dir/bigprimes" --window
+wait_for_finds 1
+press Caps_Lock Escape
+# Finds after the Esc (a second and two finds later) show that it goes on.
+after_esc=$(finds)
+sleep 1
+wait_for_finds $((after_esc + 2))
+[ ! -s "$work_dir/gaps/status" ] && [ -n "$(xdotool search --name '^bigprimes$' 2>/dev/null)" ] ||
+  fail "Esc with Caps Lock on ended bigprimes"
+press Caps_Lock Escape
+dismiss bigprimes
+[ "$program_status" = 0 ] || fail "bigprimes ended with $program_status"
+count=$(finds)
+# Each find: 1000 Hz for one tick and then half a tick, back to back (82.4
+# ms and the fade of a millisecond), and nothing else sounds.
+mapfile -t tones < <(tone_runs "$work_dir/tones.raw")
+[ "${#tones[@]}" -eq "$count" ] || fail "${#tones[@]} tones for $count finds: ${tones[*]}"
+for tone in "${tones[@]}"; do
+  read -r length frequency <<<"$tone"
+  awk -v l="$length" -v f="$frequency" 'BEGIN { exit !(l >= 81.4 && l <= 84.4 && f >= 990 && f <= 1010) }' ||
+    fail "a tone of $length ms at $frequency Hz"
+done
 
 echo "passed"

@@ -171,6 +171,9 @@ void WindowFrontEnd::close() {
     const window::ForeignAllocations sdl;
     screen_.reset();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // With no other part of SDL in use (the sound engine's device closes
+    // at its drain), SDL's global state goes too.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
   relay_.reset();
   ::close(watcher_wake_read_fd_);
