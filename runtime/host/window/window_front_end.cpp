@@ -100,29 +100,35 @@ std::string WindowFrontEnd::open(HostMachine& machine) {
     if (drivers.empty()) return "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset)";
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return "cannot make a pipe";
+  watcher_wake_read_fd_ = wake[0];
+  watcher_wake_write_fd_ = wake[1];
+  try {
+    relay_ = std::make_unique<SignalRelay>(SignalRelay::WindowChanges::ignored);
+  } catch (...) {
+    close_wake_pipe();
+    throw;
+  }
   // Signals are the relay's, not SDL's.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   {
     const window::ForeignAllocations sdl;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot open a window: ") + SDL_GetError();
     std::string problem;
-    screen_ = window::WindowScreen::open(title_, problem);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      problem = SDL_GetError();
+    } else {
+      screen_ = window::WindowScreen::open(title_, problem);
+      if (!screen_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
     if (!screen_) {
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      relay_.reset();
+      close_wake_pipe();
       return "cannot open a window: " + problem;
     }
   }
   wake_event_ = SDL_RegisterEvents(1);
   SDL_StopTextInput();
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    screen_.reset();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return "cannot make a pipe";
-  }
-  watcher_wake_read_fd_ = wake[0];
-  watcher_wake_write_fd_ = wake[1];
-  relay_ = std::make_unique<SignalRelay>(SignalRelay::WindowChanges::ignored);
   machine_ = &machine;
   epoch_ = Clock::now();
   shown_serial_ = published_serial_ = 0;
@@ -176,11 +182,15 @@ void WindowFrontEnd::close() {
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
   relay_.reset();
+  close_wake_pipe();
+  machine_ = nullptr;
+  if (const int signal = terminating_.load(); signal != 0) end_by_signal(signal);
+}
+
+void WindowFrontEnd::close_wake_pipe() {
   ::close(watcher_wake_read_fd_);
   ::close(watcher_wake_write_fd_);
   watcher_wake_read_fd_ = watcher_wake_write_fd_ = -1;
-  machine_ = nullptr;
-  if (const int signal = terminating_.load(); signal != 0) end_by_signal(signal);
 }
 
 // Program thread.

@@ -83,6 +83,7 @@ class WindowFrontEnd final : public FrontEnd {
   int wait_ms();
   void begin_orderly_end(int signal);
   void watch_signals();
+  void close_wake_pipe();
   void save_screen();
 
   std::string title_;
