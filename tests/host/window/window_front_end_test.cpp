@@ -9,10 +9,12 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "runtime/host/host_machine.h"
 #include "runtime/host/host_speaker.h"
@@ -37,8 +39,12 @@ class WindowFrontEndTest : public ::testing::Test {
     setenv("SDL_RENDER_DRIVER", "software", 1);
   }
 
-  void SetUp() override { ASSERT_EQ(front_end.open(machine), ""); }
+  void SetUp() override {
+    ASSERT_EQ(front_end.open(machine), "");
+    window_id = front_end.screen().id();
+  }
   void TearDown() override {
+    if (closed_) return;
     push_key(SDL_SCANCODE_SPACE, SDL_KEYDOWN);  // ends the wait over the final picture
     front_end.close();
   }
@@ -46,7 +52,7 @@ class WindowFrontEndTest : public ::testing::Test {
   void push_key(SDL_Scancode scancode, uint32_t type, uint16_t modifiers = KMOD_NONE) {
     SDL_Event event{};
     event.type = type;
-    event.key.windowID = front_end.screen().id();
+    event.key.windowID = window_id;
     event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.scancode = scancode;
     event.key.keysym.mod = modifiers;
@@ -69,6 +75,8 @@ class WindowFrontEndTest : public ::testing::Test {
 
   host::HostMachine machine{std::make_unique<virt::VirtualDos>(), host::make_host_speaker()};
   host::WindowFrontEnd front_end{"window test"};
+  unsigned window_id = 0;
+  bool closed_ = false;  // a test that closes the front end itself says so
 };
 
 // Every picture pixel is at the centre of its block of window pixels, and
@@ -230,6 +238,31 @@ TEST_F(WindowFrontEndTest, TheEndKeepsTheGraphicsScreenTheProgramLeft) {
   EXPECT_TRUE(machine.video().in_text_mode());  // the end went back to the start-up mode
   front_end.draw_now();
   expect_window_shows(front_end.screen().read_back(), host::pixels::render_graphics_screen(left));
+}
+
+TEST_F(WindowFrontEndTest, TheFinalPictureWaitsForAKeyNotForShiftOrALock) {
+  machine.video().attach(&front_end);
+  EXPECT_EQ(front_end.run([&] { return test_support::run_on(machine, [] {}); }), 0);
+  machine.video().attach(nullptr);
+  for (const SDL_Scancode key : {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RCTRL, SDL_SCANCODE_LALT, SDL_SCANCODE_CAPSLOCK,
+                                 SDL_SCANCODE_NUMLOCKCLEAR}) {
+    push_key(key, SDL_KEYDOWN);
+    push_key(key, SDL_KEYUP);
+  }
+  // The key comes a while later; a wait that ended on a modifier would have
+  // returned before it.
+  std::atomic<bool> closed{false};
+  std::atomic<bool> closed_before_key{false};
+  std::thread typist([&] {
+    SDL_Delay(300);
+    closed_before_key = closed.load();
+    push_key(SDL_SCANCODE_X, SDL_KEYDOWN);
+  });
+  front_end.close();
+  closed = true;
+  closed_ = true;
+  typist.join();
+  EXPECT_FALSE(closed_before_key);
 }
 
 using WindowFrontEndDeathTest = WindowFrontEndTest;
