@@ -5,7 +5,8 @@
 # a pipe); Ctrl+Alt+S saves what the window shows, in the default window and
 # in one big enough for whole 3 x 4 blocks, and --screenshot is the same
 # picture; the final picture stays until a key; a trapped Esc does not fire
-# with Caps Lock on and fires without it; primegaps' histogram stays on the
+# with Caps Lock on and fires without it; SIGINT is Ctrl+Break and SIGTERM
+# an orderly end by SIGTERM; primegaps' histogram stays on the
 # graphics screen after its end and is what --screenshot saves; bigprimes
 # goes on after Esc with Caps Lock on and ends on Esc alone, and through
 # SDL's disk audio driver each of its finds sounds as its two 1000 Hz tones.
@@ -114,6 +115,23 @@ done
 press Caps_Lock Escape
 dismiss trap_demo
 [ "$program_status" = 0 ] || fail "trap_demo ended with $program_status"
+
+echo "SIGINT is Ctrl+Break; SIGTERM ends the program in order and the process by SIGTERM"
+start_in_window "$work_dir" primelookup "$bin_dir/primelookup" --window
+wait_for_text '^Ref\.  Number$'
+kill -INT "$(xdotool getwindowpid "$window_id")"
+dismiss primelookup
+[ "$program_status" = 0 ] || fail "primelookup ended by SIGINT with $program_status"
+start_in_window "$work_dir" primelookup "$bin_dir/primelookup" --window
+wait_for_text '^Ref\.  Number$'
+kill -TERM "$(xdotool getwindowpid "$window_id")"
+for ((i = 0; i < 300; i++)); do
+  [ -s "$work_dir/status" ] && break
+  sleep 0.1
+done
+[ "$(cat "$work_dir/status" 2>/dev/null)" = 143 ] || fail "after SIGTERM: status $(cat "$work_dir/status" 2>/dev/null)"
+wait "$program_pid" 2>/dev/null || true
+program_pid=
 
 echo "primegaps shows its histogram and keeps it after its end"
 mkdir "$work_dir/gaps"

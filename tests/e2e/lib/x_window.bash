@@ -60,7 +60,7 @@ start_in_window() {
     status=0
     "$@" >"$dir/out" 2>"$dir/err" </dev/null || status=$?
     echo "$status" >"$dir/status"
-  ) &
+  ) 2>/dev/null &  # no "Terminated" from this shell when a check ends it by a signal
   program_pid=$!
   program_dir=$dir
   local i
