@@ -135,6 +135,7 @@ std::string WindowFrontEnd::open(HostMachine& machine) {
   drawn_options_.reset();
   dismissed_ = false;
   program_done_ = false;
+  showing_final_picture_ = false;
   terminating_ = 0;
   frozen_ = false;
   publish(machine.video());
@@ -165,6 +166,7 @@ int WindowFrontEnd::run(const std::function<int()>& program) {
 void WindowFrontEnd::close() {
   if (machine_ == nullptr) return;
   update_picture();
+  showing_final_picture_ = true;
   if (terminating_ == 0) {
     screen_->set_title(title_ + ended_title_suffix);
     serve(Phase::after_end);
@@ -269,7 +271,7 @@ void WindowFrontEnd::handle(const SDL_Event& event, Phase phase) {
   if (event.type == wake_event_) {
     const auto reason = static_cast<Wake>(event.user.code);
     if (reason == Wake::frame) frame_wake_pending_ = false;
-    if (reason == Wake::signal && phase == Phase::after_end) dismissed_ = true;
+    if (reason == Wake::signal_after_end && phase == Phase::after_end) dismissed_ = true;
     return;
   }
   switch (event.type) {
@@ -394,12 +396,15 @@ void WindowFrontEnd::watch_signals() {
     }
     if (fds[1].revents & POLLIN) {
       for (const int signal : relay_->take()) {
-        if (signal == SIGINT)
+        // SIGINT is Ctrl+Break while the program runs; over the final
+        // picture it closes the window. A terminating signal does both.
+        if (signal == SIGINT && !showing_final_picture_.load()) {
           strike_key(*machine_, ctrl_break_key(locks_.load()));
-        else
-          begin_orderly_end(signal);
+          continue;
+        }
+        if (signal != SIGINT) begin_orderly_end(signal);
+        wake(Wake::signal_after_end);
       }
-      wake(Wake::signal);
     }
     if (const int signal = terminating_.load();
         signal != 0 && !program_done_.load() && Clock::now() >= from_ns(orderly_end_deadline_ns_.load()))

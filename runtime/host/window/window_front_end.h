@@ -71,7 +71,10 @@ class WindowFrontEnd final : public FrontEnd {
 
  private:
   enum class Phase : uint8_t { running, after_end };
-  enum class Wake : int32_t { frame, signal, program_done };
+  // Why the window thread is woken: a frame was handed over, the program
+  // is done, or a signal ends the wait over the final picture (one that
+  // came before that wait began is ignored by it).
+  enum class Wake : int32_t { frame, program_done, signal_after_end };
 
   void publish(const pc::Video& video);
   void wake(Wake reason);
@@ -120,6 +123,8 @@ class WindowFrontEnd final : public FrontEnd {
   std::bitset<SDL_NUM_SCANCODES> host_keys_down_;
 
   std::atomic<bool> program_done_{false};
+  // Set as the wait over the final picture begins.
+  std::atomic<bool> showing_final_picture_{false};
   int program_status_ = 0;
   std::exception_ptr program_failure_;
 

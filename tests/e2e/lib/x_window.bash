@@ -54,6 +54,13 @@ fail() {
 start_in_window() {
   local dir=$1 name=$2
   shift 2
+  local i titles="^$name( \\(ended.*)?\$"
+  # The window of an earlier run of the same program goes a moment after
+  # its process: wait, so that the new window is not mistaken for it.
+  for ((i = 0; i < 300; i++)); do
+    [ -z "$(xdotool search --name "$titles" 2>/dev/null)" ] && break
+    sleep 0.1
+  done
   rm -f "$dir/status"
   (
     cd "$dir"
@@ -63,10 +70,9 @@ start_in_window() {
   ) 2>/dev/null &  # no "Terminated" from this shell when a check ends it by a signal
   program_pid=$!
   program_dir=$dir
-  local i
   window_id=
   for ((i = 0; i < 300; i++)); do
-    window_id=$(xdotool search --name "^$name( \\(ended.*)?\$" 2>/dev/null | head -1) && [ -n "$window_id" ] && break
+    window_id=$(xdotool search --name "$titles" 2>/dev/null | head -1) && [ -n "$window_id" ] && break
     sleep 0.1
   done
   [ -n "$window_id" ] || fail "no window named $name: $(cat "$dir/err" 2>/dev/null)"

@@ -31,6 +31,17 @@ using host::pixels::Image;
 using host::pixels::Rgb;
 
 class WindowFrontEndTest : public ::testing::Test {
+ public:
+  void push_key(SDL_Scancode scancode, uint32_t type, uint16_t modifiers = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.windowID = window_id;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.mod = modifiers;
+    SDL_PushEvent(&event);
+  }
+
  protected:
   // The offscreen driver's OpenGL surface keeps its first size, so the
   // software renderer draws here: it follows the window's size.
@@ -49,15 +60,6 @@ class WindowFrontEndTest : public ::testing::Test {
     front_end.close();
   }
 
-  void push_key(SDL_Scancode scancode, uint32_t type, uint16_t modifiers = KMOD_NONE) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.windowID = window_id;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = scancode;
-    event.key.keysym.mod = modifiers;
-    SDL_PushEvent(&event);
-  }
   void type_keys(std::initializer_list<SDL_Scancode> scancodes) {
     for (const SDL_Scancode scancode : scancodes) {
       push_key(scancode, SDL_KEYDOWN);
@@ -240,6 +242,22 @@ TEST_F(WindowFrontEndTest, TheEndKeepsTheGraphicsScreenTheProgramLeft) {
   expect_window_shows(front_end.screen().read_back(), host::pixels::render_graphics_screen(left));
 }
 
+// Closes the front end while a typist presses X a while later; whether the
+// wait over the final picture had ended before the key.
+bool closed_before_a_key(WindowFrontEndTest& test, host::WindowFrontEnd& front_end) {
+  std::atomic<bool> closed{false};
+  std::atomic<bool> closed_before_key{false};
+  std::thread typist([&] {
+    SDL_Delay(300);
+    closed_before_key = closed.load();
+    test.push_key(SDL_SCANCODE_X, SDL_KEYDOWN);
+  });
+  front_end.close();
+  closed = true;
+  typist.join();
+  return closed_before_key;
+}
+
 TEST_F(WindowFrontEndTest, TheFinalPictureWaitsForAKeyNotForShiftOrALock) {
   machine.video().attach(&front_end);
   EXPECT_EQ(front_end.run([&] { return test_support::run_on(machine, [] {}); }), 0);
@@ -249,20 +267,25 @@ TEST_F(WindowFrontEndTest, TheFinalPictureWaitsForAKeyNotForShiftOrALock) {
     push_key(key, SDL_KEYDOWN);
     push_key(key, SDL_KEYUP);
   }
-  // The key comes a while later; a wait that ended on a modifier would have
-  // returned before it.
-  std::atomic<bool> closed{false};
-  std::atomic<bool> closed_before_key{false};
-  std::thread typist([&] {
-    SDL_Delay(300);
-    closed_before_key = closed.load();
-    push_key(SDL_SCANCODE_X, SDL_KEYDOWN);
-  });
-  front_end.close();
-  closed = true;
+  EXPECT_FALSE(closed_before_a_key(*this, front_end));
   closed_ = true;
-  typist.join();
-  EXPECT_FALSE(closed_before_key);
+}
+
+TEST_F(WindowFrontEndTest, SigintIsCtrlBreakAndTheFinalPictureStillWaits) {
+  machine.video().attach(&front_end);
+  bool answered = false;
+  const int status = front_end.run([&] {
+    return test_support::run_on(machine, [&] {
+      raise(SIGINT);
+      rt::input_number("", rt::QuestionMark::suppressed, rt::LineEnd::after_enter);
+      answered = true;
+    });
+  });
+  machine.video().attach(nullptr);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(answered);
+  EXPECT_FALSE(closed_before_a_key(*this, front_end));
+  closed_ = true;
 }
 
 using WindowFrontEndDeathTest = WindowFrontEndTest;
