@@ -138,6 +138,9 @@ std::string WindowFrontEnd::open(HostMachine& machine) {
   showing_final_picture_ = false;
   terminating_ = 0;
   frozen_ = false;
+  frame_wake_pending_ = false;
+  frame_owed_ = false;
+  next_frame_ns_ = 0;
   publish(machine.video());
   update_picture();
   stop_watcher_ = false;
