@@ -3,9 +3,12 @@
 #   make test   install what is missing, build, run every test (plain and sanitized builds)
 #   make bench  build and run the benchmarks (never part of `make test`)
 #   make install  build, then install the programs and man pages under $(DESTDIR)$(PREFIX)
+#   make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS (never part of `make test`)
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 30
 JOBS       ?= $(shell nproc)
 DEMO_TABLE := demo/PRIMES.DAT
 DEMO_LIMIT := 100000000
@@ -14,7 +17,7 @@ BINDIR     ?= $(PREFIX)/bin
 MANDIR     ?= $(PREFIX)/share/man
 PROGRAMS   := primelookup bigprimes primegaps primetable
 
-.PHONY: all deps build build-asan test run bench demo install clean
+.PHONY: all deps build build-asan test run bench demo install clean fuzz
 
 all: build
 
@@ -57,5 +60,11 @@ install: build
 bench: build
 	$(BUILD)/bin/suite_bench
 
+# libFuzzer with clang: coverage, both sanitizers and assertions in every library.
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DFUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

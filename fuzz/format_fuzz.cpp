@@ -90,12 +90,12 @@ std::vector<Digits> conversions(float80 value) {
   std::string all = std::string(1, text[0]) + std::string(text + 2, 40);
   const int exponent = std::atoi(std::strchr(text, 'e') + 1) + 1;
   const std::string first = all.substr(0, 18);
-  const double rest = std::atof(("0." + all.substr(18)).c_str());  // the scaled value's fraction
+  const double rest = std::atof(std::string("0.").append(all, 18).c_str());  // the scaled value's fraction
   const auto plus_one = [&] {
     std::string up = first;
     int at = 17;
     while (at >= 0 && up[static_cast<size_t>(at)] == '9') up[static_cast<size_t>(at--)] = '0';
-    if (at < 0) return Digits{"1" + up.substr(0, 17), exponent + 1};
+    if (at < 0) return Digits{std::string(1, '1').append(up, 0, 17), exponent + 1};
     ++up[static_cast<size_t>(at)];
     return Digits{up, exponent};
   };
@@ -205,10 +205,10 @@ std::string plain_text(float80 value, const Digits& converted, int budget) {
   } else if (e > 0 && e < s) {
     body = d.digits.substr(0, static_cast<size_t>(e)) + "." + d.digits.substr(static_cast<size_t>(e));
   } else if (e <= 0 && s - e <= budget) {
-    body = "." + std::string(static_cast<size_t>(-e), '0') + d.digits;
+    body = std::string(1, '.').append(static_cast<size_t>(-e), '0').append(d.digits);
   } else {
     body = d.digits.substr(0, 1);
-    if (s > 1) body += "." + d.digits.substr(1);
+    if (s > 1) body.append(1, '.').append(d.digits, 1);
     body += "E";
     if (e - 1 != 0) body += e - 1 > 0 ? "+" : "-";
     body += std::to_string(std::abs(e - 1));
