@@ -1,0 +1,196 @@
+// Fuzz target: primegaps on the virtual machine, fed any PRIMES.DAT, with
+// clock ticks and key strikes at chosen statements. Input: one byte K (a
+// clock tick every K statements; 0: none), one byte with the number of key
+// strikes (at most 8), four bytes per strike (statement count, little-endian
+// 16 bits; scan code; shift state), then the table's bytes (none: no file).
+//
+// The target scans the table itself: each whole record after the count,
+// half the difference to the one before rounded to even, the counts of the
+// buckets 0..16000 and the first largest half-gap, and from them the pixel
+// of every count by the world-to-pixel rule. On every run the screen the
+// program leaves (looked at as the end begins, before the text mode comes
+// back) may only hold the axis and those points outside the text rows, and
+// the run may only end with 0, 5 or 6. With no tick and no key that can stop
+// it, the run must end exactly as the scan says: the whole histogram, the
+// largest gap at row 12, or the error the arithmetic gives.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "fuzz/program_screen.h"
+#include "primegaps/primegaps.h"
+
+namespace {
+
+constexpr int overflow = 6;
+
+// What the scan of a table gives.
+struct Scan {
+  std::vector<int64_t> counts = std::vector<int64_t>(16001, 0);
+  int64_t max_half_gap = 0;
+  bool deferred_overflow = false;  // a half-gap past 32 bits was stored
+};
+
+Scan scan_of(std::string_view table) {
+  Scan scan;
+  int64_t previous = 0;
+  for (size_t record = 2; 4 * record <= table.size(); ++record) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, table.data() + 4 * (record - 1), 4);
+    const int64_t prime = static_cast<int32_t>(bits);
+    const long double exact_half = static_cast<long double>(prime - previous) / 2;
+    int64_t half = static_cast<int64_t>(std::nearbyint(exact_half));
+    if (half > std::numeric_limits<int32_t>::max()) {
+      scan.deferred_overflow = true;
+      half = std::numeric_limits<int32_t>::min();
+    }
+    previous = prime;
+    if (half > scan.max_half_gap) scan.max_half_gap = half;
+    if (half >= 0 && half <= 16000) ++scan.counts[static_cast<size_t>(half)];
+  }
+  return scan;
+}
+
+using Pixel = std::pair<int, int>;  // x, y
+
+// The pixel of world point (x, y) in the window (0, 0)..(100, 100000), if
+// it lies on the screen.
+std::optional<Pixel> pixel_of(long double x, long double y) {
+  const auto x_scale = static_cast<float>(639.0L / 100);
+  const auto y_scale = static_cast<float>(349.0L / 100000);
+  const long double px = std::nearbyint(x * x_scale);
+  const long double py = std::nearbyint(349 - y * y_scale);
+  if (px < 0 || px > 639 || py < 0 || py > 349) return std::nullopt;
+  return Pixel{static_cast<int>(px), static_cast<int>(py)};
+}
+
+// The pixels of every count of the scan.
+std::set<Pixel> points_of(const Scan& scan) {
+  std::set<Pixel> points;
+  for (int h = 0; h <= 16000; ++h) {
+    if (!pixel_of(h, 0) && h > 0) break;  // every later column is off the screen too
+    for (int64_t count = 1; count <= scan.counts[static_cast<size_t>(h)]; ++count)
+      if (const std::optional<Pixel> pixel = pixel_of(h, static_cast<long double>(count))) points.insert(*pixel);
+  }
+  return points;
+}
+
+// Pixel rows that text may cover: the status lines (text rows 1 and 2) and
+// the final report (text row 12).
+bool under_text(int y) { return y < 2 * pc::glyph_height || (y >= 11 * pc::glyph_height && y < 12 * pc::glyph_height); }
+
+// The screen as the end found it.
+struct Snapshot {
+  bool graphics = false;
+  std::array<std::array<uint8_t, pc::graphics_width>, pc::graphics_height> pixels{};
+  std::string row_12;
+};
+
+Snapshot& snapshot() {
+  static Snapshot shot;
+  return shot;
+}
+
+void take_snapshot(const pc::Machine& machine) {
+  Snapshot& shot = snapshot();
+  const pc::Video& video = machine.video();
+  shot.graphics = !video.in_text_mode();
+  for (int y = 0; y < pc::graphics_height; ++y)
+    for (int x = 0; x < pc::graphics_width; ++x) shot.pixels[static_cast<size_t>(y)][static_cast<size_t>(x)] = video.pixel(x, y);
+  shot.row_12.clear();
+  for (int column = 0; column < pc::text_columns; ++column)
+    shot.row_12 += static_cast<char>(video.cell(11, column).character);
+}
+
+// Whether a strike may stop the scan: Esc as trap key 15 takes it (no
+// Shift, Ctrl or Alt, Num Lock and Caps Lock off), Ctrl+Break ends it.
+bool may_stop(const pc::KeyEvent& key) {
+  const uint8_t state = key.shift_state & static_cast<uint8_t>(~pc::shift::insert);
+  const bool escape = key.scan_code == pc::scan::escape && (state & ~pc::shift::scroll_lock) == 0;
+  const bool ctrl_break = key.scan_code == pc::scan::scroll_lock && (state & 0x0F) == pc::shift::ctrl;
+  return escape || ctrl_break;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (input.size() < 2) return 0;
+  const auto tick_every = static_cast<uint8_t>(input[0]);
+  const size_t strikes = std::min<size_t>(static_cast<uint8_t>(input[1]) % 9, (input.size() - 2) / 4);
+  const std::string_view table = input.substr(2 + 4 * strikes);
+
+  const auto vm = std::make_unique<virt::VirtualMachine>();
+  fuzz::TranscriptDisplay display;
+  vm->video().attach(&display);
+  if (!table.empty()) vm->dos().add_file("PRIMES.DAT", table);
+  if (tick_every != 0) vm->tick_every(tick_every);
+  bool may_be_stopped = tick_every != 0;  // a report can meet a damaged value
+  for (size_t i = 0; i < strikes; ++i) {
+    const auto* strike = reinterpret_cast<const uint8_t*>(input.data()) + 2 + 4 * i;
+    const uint64_t statement = strike[0] | strike[1] << 8;
+    const pc::KeyEvent key{strike[2], 0, strike[3]};
+    vm->after_statements(statement, [key](virt::VirtualMachine& machine) { machine.strike(key); });
+    may_be_stopped = may_be_stopped || may_stop(key);
+  }
+  rt::set_ending_observer(take_snapshot);
+  snapshot() = Snapshot{};
+  const int status = vm->run(primegaps_program);
+
+  const Scan scan = scan_of(table);
+  const std::set<Pixel> points = points_of(scan);
+  const Snapshot& shot = snapshot();
+  fuzz::check(status == 0 || status == 5 || status == overflow, "the run ends normally or with error 5 or 6",
+              [&] { return "status " + std::to_string(status); });
+  fuzz::check(vm->video().in_text_mode(), "the text mode is back at the end");
+  fuzz::check(vm->dos().open_handles() == 0, "every file is closed at the end");
+  if (shot.graphics) {
+    for (int y = 0; y < pc::graphics_height; ++y) {
+      if (under_text(y)) continue;
+      for (int x = 0; x < pc::graphics_width; ++x) {
+        const uint8_t colour = shot.pixels[static_cast<size_t>(y)][static_cast<size_t>(x)];
+        const bool point = points.count({x, y}) != 0;
+        const bool axis = y == pc::graphics_height - 1;
+        const bool allowed = colour == 0 || (colour == 14 && point) || (colour == 15 && axis);
+        fuzz::check(allowed, "only the axis and the table's counts are drawn", [&] {
+          return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has colour " + std::to_string(colour);
+        });
+      }
+    }
+  }
+  if (may_be_stopped) return 0;
+
+  const bool gap_too_large = 2 * scan.max_half_gap > std::numeric_limits<int32_t>::max();
+  const int expected_status = scan.deferred_overflow || gap_too_large ? overflow : 0;
+  fuzz::check(status == expected_status, "the scan ends with the status its arithmetic gives", [&] {
+    return "status " + std::to_string(status) + ", expected " + std::to_string(expected_status);
+  });
+  if (status != 0) return 0;
+  fuzz::check(shot.graphics, "the histogram is on the screen when the end begins");
+  for (int y = 0; y < pc::graphics_height; ++y) {
+    if (under_text(y)) continue;
+    for (int x = 0; x < pc::graphics_width; ++x) {
+      const bool point = points.count({x, y}) != 0;
+      const uint8_t expected = point ? 14 : y == pc::graphics_height - 1 ? 15 : 0;
+      fuzz::check(shot.pixels[static_cast<size_t>(y)][static_cast<size_t>(x)] == expected,
+                  "the whole histogram is drawn", [&] {
+                    return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has colour " +
+                           std::to_string(shot.pixels[static_cast<size_t>(y)][static_cast<size_t>(x)]) +
+                           ", expected " + std::to_string(expected);
+                  });
+    }
+  }
+  const std::string report = "Maximum distance = " + std::to_string(2 * scan.max_half_gap) + " ";
+  fuzz::check(shot.row_12.compare(29, report.size(), report) == 0, "the largest gap is reported at row 12",
+              [&] { return "row 12 [" + fuzz::printable(shot.row_12) + "], expected [" + report + "] at column 30"; });
+  return 0;
+}
