@@ -84,15 +84,16 @@ std::set<Pixel> points_of(const Scan& scan) {
   return points;
 }
 
-// Pixel rows that text may cover: the status lines (text rows 1 and 2) and
-// the final report (text row 12).
-bool under_text(int y) { return y < 2 * pc::glyph_height || (y >= 11 * pc::glyph_height && y < 12 * pc::glyph_height); }
+// Pixel rows that text may cover: the status lines (text rows 1 and 2), the
+// row below them (a report during the final report leaves the cursor there,
+// and the number of the final report follows it) and the final report (row 12).
+bool under_text(int y) { return y < 3 * pc::glyph_height || (y >= 11 * pc::glyph_height && y < 12 * pc::glyph_height); }
 
 // The screen as the end found it.
 struct Snapshot {
   bool graphics = false;
   std::array<std::array<uint8_t, pc::graphics_width>, pc::graphics_height> pixels{};
-  std::string row_12;
+  std::vector<std::string> rows;  // the text cells, row by row
 };
 
 Snapshot& snapshot() {
@@ -106,9 +107,16 @@ void take_snapshot(const pc::Machine& machine) {
   shot.graphics = !video.in_text_mode();
   for (int y = 0; y < pc::graphics_height; ++y)
     for (int x = 0; x < pc::graphics_width; ++x) shot.pixels[static_cast<size_t>(y)][static_cast<size_t>(x)] = video.pixel(x, y);
-  shot.row_12.clear();
-  for (int column = 0; column < pc::text_columns; ++column)
-    shot.row_12 += static_cast<char>(video.cell(11, column).character);
+  shot.rows.assign(pc::text_rows, std::string());
+  for (int row = 0; row < pc::text_rows; ++row)
+    for (int column = 0; column < pc::text_columns; ++column)
+      shot.rows[static_cast<size_t>(row)] += static_cast<char>(video.cell(row, column).character);
+}
+
+std::string text_of(const Snapshot& shot) {
+  std::string text;
+  for (const std::string& row : shot.rows) text += "  [" + fuzz::printable(row.substr(0, row.find_last_not_of(' ') + 1)) + "]\n";
+  return text;
 }
 
 // Whether a strike may stop the scan: Esc as trap key 15 takes it (no
@@ -162,7 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool axis = y == pc::graphics_height - 1;
         const bool allowed = colour == 0 || (colour == 14 && point) || (colour == 15 && axis);
         fuzz::check(allowed, "only the axis and the table's counts are drawn", [&] {
-          return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has colour " + std::to_string(colour);
+          return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has colour " + std::to_string(colour) +
+                 "; the text screen:\n" + text_of(shot);
         });
       }
     }
@@ -190,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   const std::string report = "Maximum distance = " + std::to_string(2 * scan.max_half_gap) + " ";
-  fuzz::check(shot.row_12.compare(29, report.size(), report) == 0, "the largest gap is reported at row 12",
-              [&] { return "row 12 [" + fuzz::printable(shot.row_12) + "], expected [" + report + "] at column 30"; });
+  fuzz::check(shot.rows[11].compare(29, report.size(), report) == 0, "the largest gap is reported at row 12",
+              [&] { return "expected [" + report + "] at row 12, column 30; the text screen:\n" + text_of(shot); });
   return 0;
 }
