@@ -19,10 +19,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <algorithm>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
@@ -60,28 +59,34 @@ Scan scan_of(std::string_view table) {
   return scan;
 }
 
-using Pixel = std::pair<int, int>;  // x, y
+// The colours the scan puts on the screen, one byte per pixel, row by row:
+// the axis (15) along the bottom row, and 14 where a count lands.
+using Image = std::vector<uint8_t>;
+constexpr int axis_row = pc::graphics_height - 1;
 
-// The pixel of world point (x, y) in the window (0, 0)..(100, 100000), if
-// it lies on the screen.
-std::optional<Pixel> pixel_of(long double x, long double y) {
+// The pixel row and column of world point (x, y) in the window (0, 0) to
+// (100, 100000): the scales are single-precision, the arithmetic extended;
+// false when the point is off the screen.
+bool pixel_of(long double x, long double y, int& column, int& row) {
   const auto x_scale = static_cast<float>(639.0L / 100);
   const auto y_scale = static_cast<float>(349.0L / 100000);
   const long double px = std::nearbyint(x * x_scale);
   const long double py = std::nearbyint(349 - y * y_scale);
-  if (px < 0 || px > 639 || py < 0 || py > 349) return std::nullopt;
-  return Pixel{static_cast<int>(px), static_cast<int>(py)};
+  if (px < 0 || px > 639 || py < 0 || py > 349) return false;
+  column = static_cast<int>(px);
+  row = static_cast<int>(py);
+  return true;
 }
 
-// The pixels of every count of the scan.
-std::set<Pixel> points_of(const Scan& scan) {
-  std::set<Pixel> points;
-  for (int h = 0; h <= 16000; ++h) {
-    if (!pixel_of(h, 0) && h > 0) break;  // every later column is off the screen too
+Image image_of(const Scan& scan) {
+  Image image(static_cast<size_t>(pc::graphics_width * pc::graphics_height), 0);
+  std::fill_n(image.begin() + axis_row * pc::graphics_width, pc::graphics_width, uint8_t{15});
+  int column = 0, row = 0;
+  for (int h = 0; h <= 16000 && pixel_of(h, 0, column, row); ++h)
     for (int64_t count = 1; count <= scan.counts[static_cast<size_t>(h)]; ++count)
-      if (const std::optional<Pixel> pixel = pixel_of(h, static_cast<long double>(count))) points.insert(*pixel);
-  }
-  return points;
+      if (pixel_of(h, static_cast<long double>(count), column, row))
+        image[static_cast<size_t>(row * pc::graphics_width + column)] = 14;
+  return image;
 }
 
 // Pixel rows that text may cover: the status lines (text rows 1 and 2), the
@@ -92,7 +97,7 @@ bool under_text(int y) { return y < 3 * pc::glyph_height || (y >= 11 * pc::glyph
 // The screen as the end found it.
 struct Snapshot {
   bool graphics = false;
-  std::array<std::array<uint8_t, pc::graphics_width>, pc::graphics_height> pixels{};
+  std::array<std::array<uint8_t, pc::graphics_plane_bytes>, pc::graphics_planes> planes{};
   std::vector<std::string> rows;  // the text cells, row by row
 };
 
@@ -105,12 +110,28 @@ void take_snapshot(const pc::Machine& machine) {
   Snapshot& shot = snapshot();
   const pc::Video& video = machine.video();
   shot.graphics = !video.in_text_mode();
-  for (int y = 0; y < pc::graphics_height; ++y)
-    for (int x = 0; x < pc::graphics_width; ++x) shot.pixels[static_cast<size_t>(y)][static_cast<size_t>(x)] = video.pixel(x, y);
+  for (int n = 0; n < pc::graphics_planes; ++n) shot.planes[static_cast<size_t>(n)] = video.plane(n);
   shot.rows.assign(pc::text_rows, std::string());
   for (int row = 0; row < pc::text_rows; ++row)
     for (int column = 0; column < pc::text_columns; ++column)
       shot.rows[static_cast<size_t>(row)] += static_cast<char>(video.cell(row, column).character);
+}
+
+// The colour of pixel (x, y) of the snapshot.
+uint8_t colour_at(const Snapshot& shot, int x, int y) {
+  const size_t offset = static_cast<size_t>(y * pc::graphics_bytes_per_row + x / 8);
+  const int bit = 7 - x % 8;
+  uint8_t colour = 0;
+  for (size_t n = 0; n < pc::graphics_planes; ++n) colour |= static_cast<uint8_t>((shot.planes[n][offset] >> bit & 1) << n);
+  return colour;
+}
+
+// Calls check(x, y, colour) for every pixel outside the text rows.
+template <class Check>
+void for_each_pixel(const Snapshot& shot, Check&& check) {
+  for (int y = 0; y < pc::graphics_height; ++y)
+    if (!under_text(y))
+      for (int x = 0; x < pc::graphics_width; ++x) check(x, y, colour_at(shot, x, y));
 }
 
 std::string text_of(const Snapshot& shot) {
@@ -155,26 +176,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int status = vm->run(primegaps_program);
 
   const Scan scan = scan_of(table);
-  const std::set<Pixel> points = points_of(scan);
+  const Image image = image_of(scan);
   const Snapshot& shot = snapshot();
   fuzz::check(status == 0 || status == 5 || status == overflow, "the run ends normally or with error 5 or 6",
               [&] { return "status " + std::to_string(status); });
   fuzz::check(vm->video().in_text_mode(), "the text mode is back at the end");
   fuzz::check(vm->dos().open_handles() == 0, "every file is closed at the end");
+  const auto expected_at = [&](int x, int y) { return image[static_cast<size_t>(y * pc::graphics_width + x)]; };
   if (shot.graphics) {
-    for (int y = 0; y < pc::graphics_height; ++y) {
-      if (under_text(y)) continue;
-      for (int x = 0; x < pc::graphics_width; ++x) {
-        const uint8_t colour = shot.pixels[static_cast<size_t>(y)][static_cast<size_t>(x)];
-        const bool point = points.count({x, y}) != 0;
-        const bool axis = y == pc::graphics_height - 1;
-        const bool allowed = colour == 0 || (colour == 14 && point) || (colour == 15 && axis);
-        fuzz::check(allowed, "only the axis and the table's counts are drawn", [&] {
-          return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has colour " + std::to_string(colour) +
-                 "; the text screen:\n" + text_of(shot);
-        });
-      }
-    }
+    for_each_pixel(shot, [&](int x, int y, uint8_t colour) {
+      const bool allowed = colour == 0 || colour == expected_at(x, y) || (colour == 15 && y == axis_row);
+      fuzz::check(allowed, "only the axis and the table's counts are drawn", [&] {
+        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has colour " + std::to_string(colour) +
+               "; the text screen:\n" + text_of(shot);
+      });
+    });
   }
   if (may_be_stopped) return 0;
 
@@ -185,19 +201,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   if (status != 0) return 0;
   fuzz::check(shot.graphics, "the histogram is on the screen when the end begins");
-  for (int y = 0; y < pc::graphics_height; ++y) {
-    if (under_text(y)) continue;
-    for (int x = 0; x < pc::graphics_width; ++x) {
-      const bool point = points.count({x, y}) != 0;
-      const uint8_t expected = point ? 14 : y == pc::graphics_height - 1 ? 15 : 0;
-      fuzz::check(shot.pixels[static_cast<size_t>(y)][static_cast<size_t>(x)] == expected,
-                  "the whole histogram is drawn", [&] {
-                    return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has colour " +
-                           std::to_string(shot.pixels[static_cast<size_t>(y)][static_cast<size_t>(x)]) +
-                           ", expected " + std::to_string(expected);
-                  });
-    }
-  }
+  for_each_pixel(shot, [&](int x, int y, uint8_t colour) {
+    fuzz::check(colour == expected_at(x, y), "the whole histogram is drawn", [&] {
+      return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has colour " + std::to_string(colour) +
+             ", expected " + std::to_string(expected_at(x, y));
+    });
+  });
   const std::string report = "Maximum distance = " + std::to_string(2 * scan.max_half_gap) + " ";
   fuzz::check(shot.rows[11].compare(29, report.size(), report) == 0, "the largest gap is reported at row 12",
               [&] { return "expected [" + report + "] at row 12, column 30; the text screen:\n" + text_of(shot); });
