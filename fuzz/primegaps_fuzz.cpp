@@ -126,12 +126,23 @@ uint8_t colour_at(const Snapshot& shot, int x, int y) {
   return colour;
 }
 
-// Calls check(x, y, colour) for every pixel outside the text rows.
+// Calls check(x, y, colour) for every pixel outside the text rows that is
+// lit in the snapshot or in `image` (a byte of the planes at a time, so the
+// dark rest of the screen costs little).
 template <class Check>
-void for_each_pixel(const Snapshot& shot, Check&& check) {
-  for (int y = 0; y < pc::graphics_height; ++y)
-    if (!under_text(y))
-      for (int x = 0; x < pc::graphics_width; ++x) check(x, y, colour_at(shot, x, y));
+void for_each_lit_pixel(const Snapshot& shot, const Image& image, Check&& check) {
+  for (int y = 0; y < pc::graphics_height; ++y) {
+    if (under_text(y)) continue;
+    for (int x_byte = 0; x_byte < pc::graphics_bytes_per_row; ++x_byte) {
+      const size_t offset = static_cast<size_t>(y * pc::graphics_bytes_per_row + x_byte);
+      uint8_t lit = 0;
+      for (const auto& plane : shot.planes) lit |= plane.data()[offset];
+      uint64_t expected_lit = 0;  // the image's 8 pixels of this byte
+      std::memcpy(&expected_lit, image.data() + y * pc::graphics_width + 8 * x_byte, sizeof expected_lit);
+      if (lit == 0 && expected_lit == 0) continue;
+      for (int x = 8 * x_byte; x < 8 * x_byte + 8; ++x) check(x, y, colour_at(shot, x, y));
+    }
+  }
 }
 
 std::string text_of(const Snapshot& shot) {
@@ -184,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check(vm->dos().open_handles() == 0, "every file is closed at the end");
   const auto expected_at = [&](int x, int y) { return image[static_cast<size_t>(y * pc::graphics_width + x)]; };
   if (shot.graphics) {
-    for_each_pixel(shot, [&](int x, int y, uint8_t colour) {
+    for_each_lit_pixel(shot, image, [&](int x, int y, uint8_t colour) {
       const bool allowed = colour == 0 || colour == expected_at(x, y) || (colour == 15 && y == axis_row);
       fuzz::check(allowed, "only the axis and the table's counts are drawn", [&] {
         return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has colour " + std::to_string(colour) +
@@ -201,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   if (status != 0) return 0;
   fuzz::check(shot.graphics, "the histogram is on the screen when the end begins");
-  for_each_pixel(shot, [&](int x, int y, uint8_t colour) {
+  for_each_lit_pixel(shot, image, [&](int x, int y, uint8_t colour) {
     fuzz::check(colour == expected_at(x, y), "the whole histogram is drawn", [&] {
       return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has colour " + std::to_string(colour) +
              ", expected " + std::to_string(expected_at(x, y));
