@@ -89,10 +89,11 @@ Image image_of(const Scan& scan) {
   return image;
 }
 
-// Pixel rows that text may cover: the status lines (text rows 1 and 2), the
-// row below them (a report during the final report leaves the cursor there,
-// and the number of the final report follows it) and the final report (row 12).
-bool under_text(int y) { return y < 3 * pc::glyph_height || (y >= 11 * pc::glyph_height && y < 12 * pc::glyph_height); }
+// Pixel rows that text may cover: the status lines (text rows 1 and 2);
+// the two rows below them, where a report that runs inside the final report
+// or inside Esc's own report leaves the cursor for the rest of that output;
+// and the final report (row 12).
+bool under_text(int y) { return y < 4 * pc::glyph_height || (y >= 11 * pc::glyph_height && y < 12 * pc::glyph_height); }
 
 // The screen as the end found it.
 struct Snapshot {
