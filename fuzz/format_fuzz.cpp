@@ -8,8 +8,9 @@
 // field widths, the overflow marker and the literal text must be exactly
 // those of the rules.
 //
-// Input: one byte that picks the output (a mask, or the plain rendering with
-// 7 or 15 digits) and how the value is made, the value's bytes, then the mask.
+// Input: one byte that picks the output (a mask, the plain rendering with 7
+// or 15 digits, or every digit of an integer) and how the value is made, the
+// value's bytes, then the mask.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -240,6 +241,21 @@ void check_plain(float80 value, rt::DigitBudget budget) {
               });
 }
 
+// Every digit of an integer in the frame of the plain rendering, which it
+// equals below 10^15.
+void check_integer(float80 value) {
+  if (!(value >= -0x1p63L && value < 0x1p63L) || value != std::trunc(value)) return;
+  const auto integer = static_cast<int64_t>(value);
+  const std::string got = rt::integer_rendering(integer);
+  const std::string digits = std::to_string(integer < 0 ? 0 - static_cast<uint64_t>(integer) : static_cast<uint64_t>(integer));
+  const std::string expected = (integer < 0 ? "-" : " ") + digits + " ";
+  fuzz::check(got == expected, "the integer rendering shows every digit",
+              [&] { return "value " + show(value) + ": got [" + got + "], expected [" + expected + "]"; });
+  if (std::fabs(value) < 1e15L)
+    fuzz::check(got == rt::plain_rendering(value, rt::DigitBudget::long_integer),
+                "below 10^15 the integer rendering is the plain one", [&] { return "value " + show(value); });
+}
+
 void check_masked(float80 value, std::string_view mask) {
   const std::vector<Field> fields = fields_of(mask);
   rt::set_mask(mask);
@@ -287,15 +303,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto choice = in.take<uint8_t>();
   const float80 value = make_value(choice, in);
   const std::string mask(in.rest());
-  const unsigned output = choice / 8 % 3;
+  const unsigned output = choice / 8 % 4;
   // Run as a program, so that a run-time error ends it as it would end one.
   const int status = test_support::run_on(machine(), [&] {
     if (output == 0)
       check_masked(value, mask);
+    else if (output == 3)
+      check_integer(value);
     else
       check_plain(value, output == 1 ? rt::DigitBudget::short_integer : rt::DigitBudget::long_integer);
   });
-  const int expected_status = output == 0 ? (fields_of(mask).empty() ? 5 : 0) : std::isfinite(value) ? 0 : 6;
+  const int expected_status = output == 0   ? (fields_of(mask).empty() ? 5 : 0)
+                              : output == 3 ? 0
+                              : std::isfinite(value) ? 0
+                                                     : 6;
   fuzz::check(status == expected_status, "the run ends with the status the rules give", [&] {
     return "value " + show(value) + ", output " + std::to_string(output) + ", mask [" + fuzz::printable(mask) +
            "]: status " + std::to_string(status) + ", expected " + std::to_string(expected_status);
