@@ -64,7 +64,7 @@ bool no_divisor(std::string_view table, int64_t candidate, int64_t limit) {
 // A find as a line of BIGPRIME.DAT: the sign position, every digit (the
 // program writes them all, where the PC rounded from 10^15 up), a blank and
 // the line end.
-std::string line_of(int64_t prime) { return " " + std::to_string(prime) + " \r\n"; }
+std::string line_of(int64_t prime) { return std::string(1, ' ').append(std::to_string(prime)).append(" \r\n"); }
 
 // What the search must leave behind.
 struct Expected {
@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        fuzz::printable(before + expected.lines) + "]";
               });
   if (status != 0 || finds == 0) return 0;
-  const std::string count_text = " " + std::to_string(finds) + " ";
+  const std::string count_text = std::string(1, ' ').append(std::to_string(finds)).append(1, ' ');
   fuzz::check(vm->row_text(25).compare(19, count_text.size(), count_text) == 0, "row 25 shows the number of finds",
               [&] { return "row 25 [" + fuzz::printable(vm->row_text(25)) + "]"; });
   fuzz::check(vm->video().palette(7) == 46, "Esc during an announcement leaves the highlight on");
