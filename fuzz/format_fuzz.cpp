@@ -76,13 +76,18 @@ struct Digits {
   int exponent = 0;
 };
 
+// Whether a mask shows integers from 10^18 to 2^64 with all their digits
+// (the formatter's choice where the conversion has only 18), or the plain
+// rendering rounds them from the conversion's 18 like any other value.
+enum class WholeIntegers : uint8_t { every_digit, eighteen_digits };
+
 // The digit strings the 18-digit conversion of |value| may give (one, or
-// the two neighbours near a rounding boundary). Integers from 10^18 to 2^64
-// are shown with all their digits, as the formatter does.
-std::vector<Digits> conversions(float80 value) {
+// the two neighbours near a rounding boundary).
+std::vector<Digits> conversions(float80 value, WholeIntegers integers) {
   const float80 magnitude = std::fabs(value);
   if (magnitude == 0) return {Digits{}};
-  if (magnitude >= 1e18L && magnitude < 18446744073709551616.0L && magnitude == std::floor(magnitude)) {
+  if (integers == WholeIntegers::every_digit && magnitude >= 1e18L && magnitude < 18446744073709551616.0L &&
+      magnitude == std::floor(magnitude)) {
     const std::string digits = std::to_string(static_cast<unsigned long long>(magnitude));
     return {Digits{digits, static_cast<int>(digits.size())}};
   }
@@ -233,7 +238,7 @@ bool any_matches(const std::vector<Digits>& candidates, const std::string& got, 
 void check_plain(float80 value, rt::DigitBudget budget) {
   const int digits = static_cast<int>(budget);
   const std::string got = rt::plain_rendering(value, budget);
-  const std::vector<Digits> candidates = conversions(value);
+  const std::vector<Digits> candidates = conversions(value, WholeIntegers::eighteen_digits);
   fuzz::check(any_matches(candidates, got, [&](const Digits& d) { return plain_text(value, d, digits); }),
               "the plain rendering follows the rules", [&] {
                 return "value " + show(value) + " with " + std::to_string(digits) + " digits: got [" + got +
@@ -263,7 +268,7 @@ void check_masked(float80 value, std::string_view mask) {
     rt::format_masked(value);  // run-time error 5 ends the program here
     fuzz::fail("format_masked returned for a mask without a field", "mask [" + fuzz::printable(mask) + "]");
   }
-  const std::vector<Digits> candidates = std::isfinite(value) ? conversions(value) : std::vector<Digits>{Digits{}};
+  const std::vector<Digits> candidates = std::isfinite(value) ? conversions(value, WholeIntegers::every_digit) : std::vector<Digits>{Digits{}};
   std::string cycle;
   bool overflowed = false;
   // One call per field, and one more that starts the mask again.
