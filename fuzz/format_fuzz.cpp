@@ -135,7 +135,7 @@ Digits round_half_up(Digits d, int count) {
 // Digit `position` (1-based) of 0.digits: '0' outside the digits.
 char digit_at(const Digits& d, int position) {
   return position >= 1 && position <= static_cast<int>(d.digits.size()) ? d.digits[static_cast<size_t>(position - 1)]
-                                                                         : '0';
+                                                                        : '0';
 }
 
 struct Field {
@@ -252,7 +252,8 @@ void check_integer(float80 value) {
   if (!(value >= -0x1p63L && value < 0x1p63L) || value != std::trunc(value)) return;
   const auto integer = static_cast<int64_t>(value);
   const std::string got = rt::integer_rendering(integer);
-  const std::string digits = std::to_string(integer < 0 ? 0 - static_cast<uint64_t>(integer) : static_cast<uint64_t>(integer));
+  const std::string digits =
+      std::to_string(integer < 0 ? 0 - static_cast<uint64_t>(integer) : static_cast<uint64_t>(integer));
   const std::string expected = (integer < 0 ? "-" : " ") + digits + " ";
   fuzz::check(got == expected, "the integer rendering shows every digit",
               [&] { return "value " + show(value) + ": got [" + got + "], expected [" + expected + "]"; });
@@ -268,7 +269,8 @@ void check_masked(float80 value, std::string_view mask) {
     rt::format_masked(value);  // run-time error 5 ends the program here
     fuzz::fail("format_masked returned for a mask without a field", "mask [" + fuzz::printable(mask) + "]");
   }
-  const std::vector<Digits> candidates = std::isfinite(value) ? conversions(value, WholeIntegers::every_digit) : std::vector<Digits>{Digits{}};
+  const std::vector<Digits> candidates =
+      std::isfinite(value) ? conversions(value, WholeIntegers::every_digit) : std::vector<Digits>{Digits{}};
   std::string cycle;
   bool overflowed = false;
   // One call per field, and one more that starts the mask again.
@@ -291,9 +293,8 @@ void check_masked(float80 value, std::string_view mask) {
       overflowed = overflowed || render_field(value, candidates[0], field).find('%') != std::string::npos;
     }
   }
-  fuzz::check(overflowed || cycle.size() == mask.size(), "values that fit keep the mask's length", [&] {
-    return "mask [" + fuzz::printable(mask) + "] gave [" + fuzz::printable(cycle) + "]";
-  });
+  fuzz::check(overflowed || cycle.size() == mask.size(), "values that fit keep the mask's length",
+              [&] { return "mask [" + fuzz::printable(mask) + "] gave [" + fuzz::printable(cycle) + "]"; });
 }
 
 virt::VirtualMachine& machine() {
@@ -318,10 +319,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
       check_plain(value, output == 1 ? rt::DigitBudget::short_integer : rt::DigitBudget::long_integer);
   });
-  const int expected_status = output == 0   ? (fields_of(mask).empty() ? 5 : 0)
-                              : output == 3 ? 0
-                              : std::isfinite(value) ? 0
-                                                     : 6;
+  int expected_status = 0;
+  if (output == 0 && fields_of(mask).empty()) expected_status = 5;
+  if ((output == 1 || output == 2) && !std::isfinite(value)) expected_status = 6;
   fuzz::check(status == expected_status, "the run ends with the status the rules give", [&] {
     return "value " + show(value) + ", output " + std::to_string(output) + ", mask [" + fuzz::printable(mask) +
            "]: status " + std::to_string(status) + ", expected " + std::to_string(expected_status);

@@ -40,8 +40,8 @@ std::string describe(const std::vector<TerminalInput>& inputs) {
   for (const TerminalInput& input : inputs) {
     if (input.kind == TerminalInput::Kind::key)
       text += "key(" + std::to_string(input.key.scan_code) + "," + std::to_string(input.key.character) + "," +
-              std::to_string(input.key.shift_state) + (input.key.prefix == pc::KeyEvent::Prefix::extended ? ",E0" : "") +
-              ") ";
+              std::to_string(input.key.shift_state) +
+              (input.key.prefix == pc::KeyEvent::Prefix::extended ? ",E0" : "") + ") ";
     else
       text += "reply(" + std::to_string(static_cast<int>(input.kind)) + "," + std::to_string(input.row) + "," +
               std::to_string(input.column) + "," + std::to_string(input.flags) + ") ";
@@ -49,13 +49,13 @@ std::string describe(const std::vector<TerminalInput>& inputs) {
   return text;
 }
 
-void check_same(const std::vector<TerminalInput>& whole, const std::vector<TerminalInput>& split,
-                std::string_view how, std::string_view bytes) {
+void check_same(const std::vector<TerminalInput>& whole, const std::vector<TerminalInput>& split, std::string_view how,
+                std::string_view bytes) {
   bool equal = whole.size() == split.size();
   for (size_t i = 0; equal && i < whole.size(); ++i) equal = same(whole[i], split[i]);
   fuzz::check(equal, how, [&] {
-    return "bytes [" + fuzz::printable(bytes) + "]\n one read:   " + describe(whole) + "\n split:      " +
-           describe(split);
+    return "bytes [" + fuzz::printable(bytes) + "]\n one read:   " + describe(whole) +
+           "\n split:      " + describe(split);
   });
 }
 

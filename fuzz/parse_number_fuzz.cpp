@@ -10,8 +10,8 @@
 // power itself is rounded.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -69,7 +69,7 @@ float80 radix_number(std::string_view text, size_t& at) {
 float80 decimal_number(std::string_view text, size_t& at, bool& exact) {
   bool negative = false;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  std::string digits;          // every digit, leading zeros included
+  std::string digits;             // every digit, leading zeros included
   long long integer_digits = -1;  // digits before the point; -1 while no point
   for (; at < text.size(); ++at) {
     if (text[at] == '.') {
@@ -87,7 +87,8 @@ float80 decimal_number(std::string_view text, size_t& at, bool& exact) {
     ++at;
     bool exponent_negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) exponent_negative = text[at++] == '-';
-    for (; at < text.size() && is_digit(text[at]); ++at) exponent = std::min(exponent * 10 + (text[at] - '0'), 100000LL);
+    for (; at < text.size() && is_digit(text[at]); ++at)
+      exponent = std::min(exponent * 10 + (text[at] - '0'), 100000LL);
     exponent = std::min(exponent, 9999LL);
     if (exponent_negative) exponent = -exponent;
   }

@@ -13,6 +13,7 @@
 // the run may only end with 0, 5 or 6. With no tick and no key that can stop
 // it, the run must end exactly as the scan says: the whole histogram, the
 // largest gap at row 12, or the error the arithmetic gives.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -21,7 +22,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <algorithm>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
@@ -123,7 +123,8 @@ uint8_t colour_at(const Snapshot& shot, int x, int y) {
   const size_t offset = static_cast<size_t>(y * pc::graphics_bytes_per_row + x / 8);
   const int bit = 7 - x % 8;
   uint8_t colour = 0;
-  for (size_t n = 0; n < pc::graphics_planes; ++n) colour |= static_cast<uint8_t>((shot.planes[n][offset] >> bit & 1) << n);
+  for (size_t n = 0; n < pc::graphics_planes; ++n)
+    colour |= static_cast<uint8_t>((shot.planes[n][offset] >> bit & 1) << n);
   return colour;
 }
 
@@ -148,7 +149,8 @@ void for_each_lit_pixel(const Snapshot& shot, const Image& image, Check&& check)
 
 std::string text_of(const Snapshot& shot) {
   std::string text;
-  for (const std::string& row : shot.rows) text += "  [" + fuzz::printable(row.substr(0, row.find_last_not_of(' ') + 1)) + "]\n";
+  for (const std::string& row : shot.rows)
+    text += "  [" + fuzz::printable(row.substr(0, row.find_last_not_of(' ') + 1)) + "]\n";
   return text;
 }
 
@@ -208,9 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const bool gap_too_large = 2 * scan.max_half_gap > std::numeric_limits<int32_t>::max();
   const int expected_status = scan.deferred_overflow || gap_too_large ? overflow : 0;
-  fuzz::check(status == expected_status, "the scan ends with the status its arithmetic gives", [&] {
-    return "status " + std::to_string(status) + ", expected " + std::to_string(expected_status);
-  });
+  fuzz::check(status == expected_status, "the scan ends with the status its arithmetic gives",
+              [&] { return "status " + std::to_string(status) + ", expected " + std::to_string(expected_status); });
   if (status != 0) return 0;
   fuzz::check(shot.graphics, "the histogram is on the screen when the end begins");
   for_each_lit_pixel(shot, image, [&](int x, int y, uint8_t colour) {

@@ -48,7 +48,8 @@ Typing typing_of(const std::vector<pc::KeyEvent>& keys) {
     uint8_t state = key.shift_state & static_cast<uint8_t>(~pc::shift::insert);
     if (state & shifts) state |= shifts;
     const bool passed_unseen = (scan & pc::scan::release_bit) || previous_byte == 0xF0;
-    if (!passed_unseen && scan == pc::scan::scroll_lock && (state & (shifts | pc::shift::ctrl | pc::shift::alt)) == pc::shift::ctrl) {
+    if (!passed_unseen && scan == pc::scan::scroll_lock &&
+        (state & (shifts | pc::shift::ctrl | pc::shift::alt)) == pc::shift::ctrl) {
       typing.unfinished = line;
       return typing;  // Ctrl+Break: the program ends at this wait
     }
@@ -177,8 +178,8 @@ Outcome expected_run(std::string_view table, const Typing& typing) {
     size_t position = 0;
     const long double typed = std::nearbyint(rt::parse_number(line, position));
     if (typed < std::numeric_limits<int32_t>::min()) return fail_with(overflow);
-    const auto ordinal = typed > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                                      : static_cast<int32_t>(typed);
+    const auto ordinal =
+        typed > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(typed);
     if (ordinal > count) {
       sheet.write("Too High ");
       sheet.end_line();
@@ -229,8 +230,8 @@ std::string show_rows(const std::vector<std::string>& rows) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   if (input.size() < 2) return 0;
-  const size_t key_bytes = std::min<size_t>(static_cast<uint8_t>(input[0]) | static_cast<uint8_t>(input[1]) << 8,
-                                            input.size() - 2);
+  const size_t key_bytes =
+      std::min<size_t>(static_cast<uint8_t>(input[0]) | static_cast<uint8_t>(input[1]) << 8, input.size() - 2);
   const std::vector<pc::KeyEvent> keys = fuzz::keys_of(input.substr(2, key_bytes));
   const std::string_view table = input.substr(2 + key_bytes);
 
