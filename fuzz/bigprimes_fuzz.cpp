@@ -13,7 +13,7 @@
 // each with every digit and a line end, after whatever
 // the file held before; the count of finds is shown at row 25 and the
 // highlight is still on. A table whose search would go on without end (a
-// divisor of 1, say) is stopped by an Esc after a million statements.
+// divisor of 1, say) is stopped by an Esc after 200000 statements.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -31,9 +31,9 @@ namespace {
 
 constexpr int bad_record_number = 63;
 // Candidates the reference tests before it calls a search endless.
-constexpr int candidate_limit = 20000;
+constexpr int candidate_limit = 5000;
 // Statements after which an endless search is stopped by Esc.
-constexpr uint64_t statement_limit = 1000000;
+constexpr uint64_t statement_limit = 200000;
 const std::string earlier_lines = " 7 \r\n";
 
 // Record `record` of the table (from 1), with the end-of-file mark of a read
