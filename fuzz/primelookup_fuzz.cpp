@@ -28,12 +28,16 @@
 
 namespace {
 
-// What the keys do: lines ended by Enter, and whether a Ctrl+Break came
-// while the last (unfinished) line was typed.
+// What the keys do: the lines ended by Enter, and the line that was being
+// typed when Ctrl+Break came.
 struct Typing {
   std::vector<std::string> lines;
   std::string unfinished;
 };
+
+// After this scan byte the keyboard hook passes the next one on unseen (the
+// release prefix of scan code set 2), so it cannot be Ctrl+Break.
+constexpr uint8_t pass_next_prefix = 0xF0;
 
 // The keyboard hook, the BIOS buffer and the line editor, key by key.
 Typing typing_of(const std::vector<pc::KeyEvent>& keys) {
@@ -47,7 +51,7 @@ Typing typing_of(const std::vector<pc::KeyEvent>& keys) {
     const uint8_t scan = key.scan_code;
     uint8_t state = key.shift_state & static_cast<uint8_t>(~pc::shift::insert);
     if (state & shifts) state |= shifts;
-    const bool passed_unseen = (scan & pc::scan::release_bit) || previous_byte == 0xF0;
+    const bool passed_unseen = (scan & pc::scan::release_bit) || previous_byte == pass_next_prefix;
     if (!passed_unseen && scan == pc::scan::scroll_lock &&
         (state & (shifts | pc::shift::ctrl | pc::shift::alt)) == pc::shift::ctrl) {
       typing.unfinished = line;
