@@ -35,6 +35,9 @@ constexpr int candidate_limit = 5000;
 // Statements after which an endless search is stopped by Esc.
 constexpr uint64_t statement_limit = 200000;
 const std::string earlier_lines = " 7 \r\n";
+// Runs start early enough that Esc's tick comes before midnight, where the
+// tick count starts again from 0.
+constexpr uint32_t latest_start_tick = pc::ticks_per_day - 128;
 
 // Record `record` of the table (from 1), with the end-of-file mark of a read
 // that does not find all four bytes; missing bytes read as 0.
@@ -112,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
   uint32_t start_tick = 0;
   std::memcpy(&start_tick, data, sizeof start_tick);
-  start_tick %= pc::ticks_per_day;
+  start_tick %= latest_start_tick + 1;
   const int finds = (data[4] & 0x7F) % 6;
   const bool file_exists = data[4] & 0x80;
   const std::string_view table(reinterpret_cast<const char*>(data) + 5, size - 5);
@@ -127,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The header pause takes ticks 1..36 after the start, the n-th find's pause
   // the 18 ticks after 36 + 18 (n - 1).
   const uint32_t escape_tick = start_tick + (finds == 0 ? 1 : 36 + 18 * (finds - 1) + 1);
-  vm->at_tick(escape_tick % pc::ticks_per_day, [escape](virt::VirtualMachine& machine) { machine.strike(escape); });
+  vm->at_tick(escape_tick, [escape](virt::VirtualMachine& machine) { machine.strike(escape); });
   vm->after_statements(statement_limit, [escape](virt::VirtualMachine& machine) { machine.strike(escape); });
   int status = -1;
   try {
