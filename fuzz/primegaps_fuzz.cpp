@@ -9,7 +9,7 @@
 // buckets 0..16000 and the first largest half-gap, and from them the pixel
 // of every count by the world-to-pixel rule. On every run the screen the
 // program leaves (looked at as the end begins, before the text mode comes
-// back) may only hold the axis and those points outside the text rows, and
+// back) may only hold the axis and those points outside its text, and
 // the run may only end with 0, 5 or 6. With no tick and no key that can stop
 // it, the run must end exactly as the scan says: the whole histogram, the
 // largest gap at row 12, or the error the arithmetic gives.
@@ -89,11 +89,9 @@ Image image_of(const Scan& scan) {
   return image;
 }
 
-// Pixel rows that text may cover: the status lines (text rows 1 and 2);
-// the two rows below them, where a report that runs inside the final report
-// or inside Esc's own report leaves the cursor for the rest of that output;
-// and the final report (row 12).
-bool under_text(int y) { return y < 4 * pc::glyph_height || (y >= 11 * pc::glyph_height && y < 12 * pc::glyph_height); }
+// Pixel rows of the final report (text row 12), the only text of a run that
+// nothing interrupts.
+bool in_final_report(int y) { return y >= 11 * pc::glyph_height && y < 12 * pc::glyph_height; }
 
 // The screen as the end found it.
 struct Snapshot {
@@ -128,13 +126,22 @@ uint8_t colour_at(const Snapshot& shot, int x, int y) {
   return colour;
 }
 
-// Calls check(x, y, colour) for every pixel outside the text rows that is
-// lit in the snapshot or in `image` (a byte of the planes at a time, so the
-// dark rest of the screen costs little).
-template <class Check>
-void for_each_lit_pixel(const Snapshot& shot, const Image& image, Check&& check) {
+// Whether the text cell of pixel (x, y) holds a character: text replaces
+// the whole cell, glyph pixels in the text colour. The status reports can
+// land on several rows (a report that runs inside Esc's report or inside the
+// final report leaves the cursor below the status lines for the rest).
+bool under_a_character(const Snapshot& shot, int x, int y) {
+  const char character = shot.rows[static_cast<size_t>(y / pc::glyph_height)][static_cast<size_t>(x / 8)];
+  return character != ' ';
+}
+
+// Calls check(x, y, colour) for every pixel outside the rows `skipped_row`
+// names that is lit in the snapshot or in `image` (a byte of the planes at a
+// time, so the dark rest of the screen costs little).
+template <class SkippedRow, class Check>
+void for_each_lit_pixel(const Snapshot& shot, const Image& image, SkippedRow&& skipped_row, Check&& check) {
   for (int y = 0; y < pc::graphics_height; ++y) {
-    if (under_text(y)) continue;
+    if (skipped_row(y)) continue;
     for (int x_byte = 0; x_byte < pc::graphics_bytes_per_row; ++x_byte) {
       const size_t offset = static_cast<size_t>(y * pc::graphics_bytes_per_row + x_byte);
       uint8_t lit = 0;
@@ -198,7 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check(vm->dos().open_handles() == 0, "every file is closed at the end");
   const auto expected_at = [&](int x, int y) { return image[static_cast<size_t>(y * pc::graphics_width + x)]; };
   if (shot.graphics) {
-    for_each_lit_pixel(shot, image, [&](int x, int y, uint8_t colour) {
+    const auto no_row = [](int) { return false; };
+    for_each_lit_pixel(shot, image, no_row, [&](int x, int y, uint8_t colour) {
+      if (under_a_character(shot, x, y)) return;
       const bool allowed = colour == 0 || colour == expected_at(x, y) || (colour == 15 && y == axis_row);
       fuzz::check(allowed, "only the axis and the table's counts are drawn", [&] {
         return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has colour " + std::to_string(colour) +
@@ -214,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               [&] { return "status " + std::to_string(status) + ", expected " + std::to_string(expected_status); });
   if (status != 0) return 0;
   fuzz::check(shot.graphics, "the histogram is on the screen when the end begins");
-  for_each_lit_pixel(shot, image, [&](int x, int y, uint8_t colour) {
+  for_each_lit_pixel(shot, image, in_final_report, [&](int x, int y, uint8_t colour) {
     fuzz::check(colour == expected_at(x, y), "the whole histogram is drawn", [&] {
       return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has colour " + std::to_string(colour) +
              ", expected " + std::to_string(expected_at(x, y));
