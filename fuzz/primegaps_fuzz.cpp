@@ -109,7 +109,9 @@ void take_snapshot(const pc::Machine& machine) {
   Snapshot& shot = snapshot();
   const pc::Video& video = machine.video();
   shot.graphics = !video.in_text_mode();
-  for (int n = 0; n < pc::graphics_planes; ++n) shot.planes[static_cast<size_t>(n)] = video.plane(n);
+  for (int n = 0; n < pc::graphics_planes; ++n)
+    for (int offset = 0; offset < pc::graphics_plane_bytes; ++offset)
+      shot.planes[static_cast<size_t>(n)][static_cast<size_t>(offset)] = video.plane(n)[offset];
   shot.rows.assign(pc::text_rows, std::string());
   for (int row = 0; row < pc::text_rows; ++row)
     for (int column = 0; column < pc::text_columns; ++column)

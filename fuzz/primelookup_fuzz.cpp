@@ -263,7 +263,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   fuzz::check(display.mode_changes() == 0, "the text mode stays");
   for (int plane = 0; plane < pc::graphics_planes; ++plane)
-    for (const uint8_t byte : vm->video().plane(plane)) fuzz::check(byte == 0, "the graphics planes stay untouched");
+    for (int offset = 0; offset < pc::graphics_plane_bytes; ++offset)
+      fuzz::check(vm->video().plane(plane)[offset] == 0, "the graphics planes stay untouched");
   fuzz::check(vm->video().palette() == pc::default_palette, "the palette stays");
   fuzz::check(vm->dos().open_handles() == 0, "every file is closed at the end");
   return 0;
