@@ -262,9 +262,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
            show_rows(rows) + "expected:\n" + show_rows(expected.rows);
   });
   fuzz::check(display.mode_changes() == 0, "the text mode stays");
-  for (int plane = 0; plane < pc::graphics_planes; ++plane)
-    for (int offset = 0; offset < pc::graphics_plane_bytes; ++offset)
-      fuzz::check(vm->video().plane(plane)[offset] == 0, "the graphics planes stay untouched");
+  uint8_t drawn = 0;
+  for (int plane = 0; plane < pc::graphics_planes; ++plane) {
+    const pc::Video::PlaneView bytes = vm->video().plane(plane);
+    for (int offset = 0; offset < pc::graphics_plane_bytes; ++offset) drawn |= bytes[offset];
+  }
+  fuzz::check(drawn == 0, "the graphics planes stay untouched");
   fuzz::check(vm->video().palette() == pc::default_palette, "the palette stays");
   fuzz::check(vm->dos().open_handles() == 0, "every file is closed at the end");
   return 0;
