@@ -148,10 +148,10 @@ struct Field {
 std::string render_field(float80 value, const Digits& converted, const Field& field) {
   std::string text;
   if (!std::isfinite(value)) {
-    const std::string name = std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF";
-    if (static_cast<int>(name.size()) > field.width()) text += '%';
-    text.append(static_cast<size_t>(std::max(0, field.width() - static_cast<int>(name.size()))), ' ');
-    return text + name;
+    // The formatter's choice: the overflow marker and the name, right-aligned.
+    const std::string shown = "%" + std::string(std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF");
+    text.append(static_cast<size_t>(std::max(0, field.width() - static_cast<int>(shown.size()))), ' ');
+    return text + shown;
   }
   const bool negative = value < 0;
   const Digits shown = round_half_up(converted, converted.exponent + field.fraction_positions);

@@ -12,6 +12,7 @@
 // whole text of the run (every row, also those that scrolled away) and the
 // exit status must be exactly that; the cursor must stay on the screen and
 // nothing may touch the graphics planes or the palette.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -39,6 +40,13 @@ struct Typing {
 // release prefix of scan code set 2), so it cannot be Ctrl+Break.
 constexpr uint8_t pass_next_prefix = 0xF0;
 
+// The shift and lock keys (Ctrl, both Shifts, Alt, Caps Lock, Num Lock)
+// change the shift state; the BIOS stores no key for them.
+bool shift_or_lock_key(uint8_t scan) {
+  constexpr uint8_t keys[] = {0x1D, 0x2A, 0x36, 0x38, 0x3A, 0x45};
+  return std::find(std::begin(keys), std::end(keys), scan) != std::end(keys);
+}
+
 // The keyboard hook, the BIOS buffer and the line editor, key by key.
 Typing typing_of(const std::vector<pc::KeyEvent>& keys) {
   constexpr uint8_t shifts = pc::shift::left_shift | pc::shift::right_shift;
@@ -59,7 +67,7 @@ Typing typing_of(const std::vector<pc::KeyEvent>& keys) {
     }
     // The release of every press comes right after it.
     previous_byte = static_cast<uint8_t>(scan | pc::scan::release_bit);
-    if (scan & pc::scan::release_bit) continue;  // no key for the buffer
+    if ((scan & pc::scan::release_bit) || shift_or_lock_key(scan)) continue;  // no key for the buffer
     uint8_t character = key.character;
     if (extended && character == 0) character = pc::scan::extended_prefix;
     if (character == pc::scan::extended_prefix && scan != 0) character = 0;
