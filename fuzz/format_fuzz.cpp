@@ -149,7 +149,8 @@ std::string render_field(float80 value, const Digits& converted, const Field& fi
   std::string text;
   if (!std::isfinite(value)) {
     // The formatter's choice: the overflow marker and the name, right-aligned.
-    const std::string shown = "%" + std::string(std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF");
+    std::string shown(1, '%');
+    shown += std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF";
     text.append(static_cast<size_t>(std::max(0, field.width() - static_cast<int>(shown.size()))), ' ');
     return text + shown;
   }
