@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+
+#include "runtime/host/terminal/escape_text.h"
 
 namespace host {
 
@@ -62,12 +63,6 @@ uint32_t encode(Rgb colour, ColourDepth depth) {
 
 // Perceived lightness, in thousandths of a channel's full scale.
 int lightness(Rgb colour) { return 299 * colour.red + 587 * colour.green + 114 * colour.blue; }
-
-void append_number(std::string& out, uint32_t value) {
-  char digits[12];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
 
 // One colour parameter: `base` is 30 for the foreground, 40 for the background.
 void append_colour(std::string& out, uint32_t colour, int base, ColourDepth depth) {

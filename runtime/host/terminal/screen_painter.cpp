@@ -6,19 +6,13 @@
 #include "runtime/host/terminal/screen_painter.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "runtime/host/cp437.h"
+#include "runtime/host/terminal/escape_text.h"
 
 namespace host {
 
 namespace {
-
-void append_number(std::string& out, int value) {
-  char digits[12];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
 
 bool blank_glyph(uint8_t character) { return character == 0x00 || character == ' ' || character == 0xFF; }
 
@@ -116,11 +110,7 @@ void ScreenPainter::reset_surroundings(std::string& out) {
 
 void ScreenPainter::move_to(int terminal_row, int column, std::string& out) {
   if (cursor_at_ == std::pair{terminal_row, column}) return;
-  out += "\x1b[";
-  append_number(out, terminal_row + 1);
-  out += ';';
-  append_number(out, column + 1);
-  out += 'H';
+  append_cursor_position(out, terminal_row, column);
   cursor_at_ = std::pair{terminal_row, column};
 }
 

@@ -8,22 +8,16 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 #include "runtime/host/cp437.h"
 #include "runtime/host/pixels/render.h"
 #include "runtime/host/terminal/graphics/kitty_image.h"
 #include "runtime/host/terminal/graphics/sixel_image.h"
+#include "runtime/host/terminal/escape_text.h"
 
 namespace host {
 
 namespace {
-
-void append_number(std::string& out, int value) {
-  char digits[12];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
 
 Rgb terminal_rgb(pixels::Rgb c) { return Rgb{c.red, c.green, c.blue}; }
 
@@ -52,11 +46,7 @@ int GraphicsPainter::rows_covered() const { return kind_ == GraphicsKind::symbol
 
 void GraphicsPainter::move_to(int row, int column, std::string& out) {
   if (cursor_at_ == std::pair{row, column}) return;
-  out += "\x1b[";
-  append_number(out, row + 1);
-  out += ';';
-  append_number(out, column + 1);
-  out += 'H';
+  append_cursor_position(out, row, column);
   cursor_at_ = std::pair{row, column};
 }
 

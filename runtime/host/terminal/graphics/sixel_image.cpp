@@ -7,9 +7,10 @@
 #include "runtime/host/terminal/graphics/sixel_image.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <vector>
+
+#include "runtime/host/terminal/escape_text.h"
 
 namespace host {
 
@@ -18,12 +19,6 @@ namespace {
 constexpr int band_rows = 6;
 // Runs shorter than this are cheaper written out than counted.
 constexpr int shortest_counted_run = 4;
-
-void append_number(std::string& out, long value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
 
 int distance(pixels::Rgb a, pixels::Rgb b) {
   const int r = a.red - b.red, g = a.green - b.green, bl = a.blue - b.blue;
