@@ -221,8 +221,7 @@ TerminalFrontEnd::Answers TerminalFrontEnd::query_terminal() {
 void TerminalFrontEnd::close() {
   if (machine_ == nullptr) return;
   stop_requested_ = true;
-  const char byte = 0;
-  [[maybe_unused]] const ssize_t written = write(wake_write_fd_, &byte, 1);
+  wake_input();
   if (input_thread_.joinable()) input_thread_.join();
   {
     std::lock_guard guard(frame_lock_);
@@ -301,10 +300,7 @@ void TerminalFrontEnd::place_graphics(int top_row, int terminal_rows) {
 void TerminalFrontEnd::present_graphics(const pc::Video& video, Urgency urgency) {
   const auto now = std::chrono::steady_clock::now();
   if (urgency == Urgency::passing && now < next_frame()) {
-    if (!frame_owed_.exchange(true)) {
-      const char byte = 0;
-      [[maybe_unused]] const ssize_t written = write(wake_write_fd_, &byte, 1);
-    }
+    owe_frame();
     return;
   }
   hand_frame(video);
@@ -312,10 +308,7 @@ void TerminalFrontEnd::present_graphics(const pc::Video& video, Urgency urgency)
       std::chrono::duration_cast<std::chrono::nanoseconds>((now + graphics_frame_interval).time_since_epoch()).count());
   // Owed at once: points are plotted without a word to the display, so
   // the input thread asks for the next frame when it falls due.
-  if (!frame_owed_.exchange(true)) {
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t written = write(wake_write_fd_, &byte, 1);
-  }
+  owe_frame();
 }
 
 void TerminalFrontEnd::hand_frame(const pc::Video& video) {
@@ -392,10 +385,7 @@ void TerminalFrontEnd::present(const pc::Video& video, Urgency urgency) {
   if (urgency == Urgency::passing && now < next_frame()) {
     // The input thread wakes to ask for this frame when it falls due, so a
     // last write before a long computation is not left undrawn.
-    if (!frame_owed_.exchange(true)) {
-      const char byte = 0;
-      [[maybe_unused]] const ssize_t written = write(wake_write_fd_, &byte, 1);
-    }
+    owe_frame();
     return;
   }
   frame_owed_.store(false);
@@ -406,6 +396,15 @@ void TerminalFrontEnd::present(const pc::Video& video, Urgency urgency) {
   painter_->paint(video, buffer_);
   write_buffer();
   next_frame_ns_.store(std::chrono::duration_cast<std::chrono::nanoseconds>((now + frame_interval).time_since_epoch()).count());
+}
+
+void TerminalFrontEnd::wake_input() {
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t written = write(wake_write_fd_, &byte, 1);
+}
+
+void TerminalFrontEnd::owe_frame() {
+  if (!frame_owed_.exchange(true)) wake_input();
 }
 
 int TerminalFrontEnd::owed_frame_wait_ms() {

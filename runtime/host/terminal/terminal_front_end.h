@@ -79,6 +79,11 @@ class TerminalFrontEnd final : public FrontEnd {
   void resume();
   void push_keyboard_flags();
   void request_frame();
+  // Writes a byte into the wake pipe, so the input thread's poll returns.
+  void wake_input();
+  // Notes that a frame is owed; the first note wakes the input thread,
+  // which asks for the frame when it falls due.
+  void owe_frame();
   [[noreturn]] void end_by_force(int signal);
   void write_buffer();
   void present_graphics(const pc::Video& video, Urgency urgency);
