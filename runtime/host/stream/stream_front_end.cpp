@@ -78,7 +78,15 @@ std::string StreamFrontEnd::open(HostMachine& machine) {
   struct sigaction inherited {};
   sigaction(SIGPIPE, nullptr, &inherited);
   sigpipe_ignored_ = inherited.sa_handler == SIG_IGN;
-  relay_ = std::make_unique<SignalRelay>(SignalRelay::WindowChanges::ignored);
+  try {
+    relay_ = std::make_unique<SignalRelay>(SignalRelay::WindowChanges::ignored);
+  } catch (...) {
+    // No close() follows a failed open: the wake pipe goes here.
+    ::close(wake_read_fd_);
+    ::close(wake_write_fd_);
+    wake_read_fd_ = wake_write_fd_ = -1;
+    throw;
+  }
   machine_ = &machine;
   closing_ = false;
   output_.start();
