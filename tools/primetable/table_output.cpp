@@ -118,8 +118,13 @@ TableOutput::~TableOutput() {
 void TableOutput::open_directly(const std::string& path, bool append) {
   const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0));
   if (fd < 0) throw system_error("cannot write " + name_, errno);
+  try {
+    use_descriptor(fd);
+  } catch (...) {
+    close(fd);  // the constructor fails, so no destructor will
+    throw;
+  }
   owns_fd_ = true;
-  use_descriptor(fd);
 }
 
 void TableOutput::use_descriptor(int fd) {
