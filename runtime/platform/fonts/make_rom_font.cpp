@@ -160,6 +160,7 @@ int run(int argc, char** argv) {
     out << "},\n";
   }
   out << "}};\n\n}  // namespace pc\n";
+  out.close();  // the last bytes go out here, and a full disk shows here
   if (!out) throw std::runtime_error("cannot write " + output);
   return 0;
 }
