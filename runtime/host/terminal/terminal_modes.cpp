@@ -1,12 +1,18 @@
 // The emergency record is static: a signal handler can reach nothing else.
 // It is filled before the crash handlers are installed and marked armed
-// last, so a handler sees either nothing or a complete record.
+// last, so a handler sees either nothing or a complete record. The mark is
+// a lock-free atomic, not a volatile flag: the record is also restored from
+// the input thread (a forced end) and changed while armed (the restore
+// text), so the stores around the mark must stay on their side of it for
+// other threads and for the compiler, and only one of two threads that
+// restore at once may write.
 #include "runtime/host/terminal/terminal_modes.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -23,7 +29,7 @@ constexpr std::array<int, 9> crash_signals = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL, 
                                               SIGQUIT, SIGSYS, SIGXCPU, SIGXFSZ};
 
 struct EmergencyRecord {
-  volatile sig_atomic_t armed = 0;
+  std::atomic<bool> armed{false};
   int input_fd = -1;
   int output_fd = -1;
   struct termios modes {};
@@ -34,6 +40,7 @@ struct EmergencyRecord {
 };
 
 EmergencyRecord emergency;
+static_assert(std::atomic<bool>::is_always_lock_free, "the crash handler reads the mark");
 
 void crash_handler(int signal) {
   TerminalModes::restore_now();
@@ -81,7 +88,7 @@ std::string TerminalModes::enter_raw(int input_fd, int output_fd) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
 
-  emergency.armed = 0;
+  emergency.armed = false;
   emergency.input_fd = input_fd;
   emergency.output_fd = output_fd;
   emergency.modes = modes;
@@ -97,13 +104,12 @@ std::string TerminalModes::enter_raw(int input_fd, int output_fd) {
   saved_ = modes;
   raw_modes_ = raw;
   raw_ = true;
-  emergency.armed = 1;
+  emergency.armed = true;
   return {};
 }
 
 void TerminalModes::set_restore_text(std::string_view text) {
-  const sig_atomic_t was_armed = emergency.armed;
-  emergency.armed = 0;
+  const bool was_armed = emergency.armed.exchange(false);
   emergency.length = std::min(text.size(), sizeof emergency.text - 1);
   std::memcpy(emergency.text, text.data(), emergency.length);
   emergency.armed = was_armed;
@@ -111,7 +117,7 @@ void TerminalModes::set_restore_text(std::string_view text) {
 
 void TerminalModes::restore() {
   if (!raw_) return;
-  emergency.armed = 0;
+  emergency.armed = false;
   give_back_crash_handlers();
   tcsetattr(input_fd_, TCSADRAIN, &saved_);
   raw_ = false;
@@ -119,19 +125,18 @@ void TerminalModes::restore() {
 
 void TerminalModes::leave() {
   if (!raw_) return;
-  emergency.armed = 0;
+  emergency.armed = false;
   tcsetattr(input_fd_, TCSADRAIN, &saved_);
 }
 
 void TerminalModes::enter_again() {
   if (!raw_) return;
   tcsetattr(input_fd_, TCSANOW, &raw_modes_);
-  emergency.armed = 1;
+  emergency.armed = true;
 }
 
 void TerminalModes::restore_now() {
-  if (!emergency.armed) return;
-  emergency.armed = 0;
+  if (!emergency.armed.exchange(false)) return;
   size_t written = 0;
   while (written < emergency.length) {
     const ssize_t count = write(emergency.output_fd, emergency.text + written, emergency.length - written);
