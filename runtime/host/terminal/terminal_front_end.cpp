@@ -145,12 +145,13 @@ std::string TerminalFrontEnd::open(HostMachine& machine) {
   for (int row = 0; row < pc::text_rows; ++row)
     for (int column = 0; column < pc::text_columns; ++column) video.cell(row, column) = pc::TextCell{0x00, 0x07};
   video.set_cursor_position(cursor_row - top_row, cursor_column);
-  depth_ = choose_colour_depth(process_environment);
+  const EnvironmentLookup environment = [&machine](std::string_view name) { return machine.environment(name); };
+  depth_ = choose_colour_depth(environment);
   painter_.emplace(top_row, rows, columns, depth_);
   painter_->take_over(video);
   next_frame_ns_.store(0);
   frame_owed_.store(false);
-  graphics_kind_ = choose_graphics_kind(answers.graphics, process_environment);
+  graphics_kind_ = choose_graphics_kind(answers.graphics, environment);
   answered_cell_ = answers.cell;
   // A number of this run's own, so that a picture left in the scrollback
   // by an earlier run is not replaced by this one's.

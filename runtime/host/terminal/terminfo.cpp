@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -62,12 +61,6 @@ std::vector<std::string> search_folders(const EnvironmentLookup& environment) {
 }
 
 }  // namespace
-
-std::optional<std::string> process_environment(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
 
 std::optional<int> terminfo_colours_of_entry(std::string_view entry) {
   constexpr size_t header_size = 12;

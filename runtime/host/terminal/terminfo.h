@@ -17,9 +17,6 @@ namespace host {
 // How the environment is read: the variable's value, if it is set.
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
-// The process's own environment.
-std::optional<std::string> process_environment(std::string_view name);
-
 // The `colors` capability of terminal type `name` in the database: -1 when
 // the entry has none, nothing when there is no (readable) entry.
 std::optional<int> terminfo_colours(std::string_view name, const EnvironmentLookup& environment);
