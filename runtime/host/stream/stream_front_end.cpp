@@ -26,6 +26,7 @@
 
 #include "runtime/host/host_machine.h"
 #include "runtime/host/key_strike.h"
+#include "runtime/host/poll_timeout.h"
 #include "runtime/host/stream/screen_text.h"
 #include "runtime/host/stream/stream_keys.h"
 #include "runtime/platform/keymap.h"
@@ -54,14 +55,6 @@ constexpr std::chrono::milliseconds dropped_keys_pace{10};
 // The longest a rising demand waits for the input thread, which only has
 // to be scheduled; past it the program goes on.
 constexpr std::chrono::seconds demand_wait{5};
-
-int milliseconds_until(std::chrono::steady_clock::time_point when) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
-  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
-}
-
-// The shorter of two poll timeouts (-1: none).
-int sooner(int timeout, int other) { return timeout < 0 ? other : other < 0 ? timeout : std::min(timeout, other); }
 
 }  // namespace
 

@@ -43,6 +43,7 @@
 
 #include "runtime/host/host_machine.h"
 #include "runtime/host/key_strike.h"
+#include "runtime/host/poll_timeout.h"
 #include "runtime/host/terminal/colour_depth.h"
 #include "runtime/host/terminal/graphics/graphics_kind.h"
 #include "runtime/statement.h"
@@ -81,11 +82,6 @@ void write_all(int fd, std::string_view bytes) {
       return;  // the terminal is gone (hang-up): nothing more can be shown
     }
   }
-}
-
-int milliseconds_until(std::chrono::steady_clock::time_point when) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
-  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
 }
 
 }  // namespace
@@ -432,11 +428,9 @@ void TerminalFrontEnd::run_input() {
   for (;;) {
     int timeout = decoder_.holding() ? static_cast<int>(escape_wait.count()) : -1;
     if (relay_->terminating_signal()) {
-      const int left = milliseconds_until(relay_->orderly_end_deadline());
-      timeout = timeout < 0 ? left : std::min(timeout, left);
+      timeout = sooner(timeout, milliseconds_until(relay_->orderly_end_deadline()));
     }
-    if (const int frame_wait = owed_frame_wait_ms(); frame_wait >= 0)
-      timeout = timeout < 0 ? frame_wait : std::min(timeout, frame_wait);
+    timeout = sooner(timeout, owed_frame_wait_ms());
     pollfd fds[3] = {{wake_read_fd_, POLLIN, 0}, {relay_->fd(), POLLIN, 0}, {input_open ? input_fd_ : -1, POLLIN, 0}};
     const int ready = poll(fds, 3, timeout);
     if (fds[0].revents & POLLIN) {
