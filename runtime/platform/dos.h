@@ -10,8 +10,8 @@
 //
 // A machine may keep the bytes of a file open for reading resident in
 // memory, as DOS keeps sectors in its disk buffers. A read that finds all
-// its bytes there is served inline by read_resident(), with no call into the
-// machine: the prime table is read one 4-byte record at a time, millions of
+// its bytes there is served inline (read_resident(), copy_resident(),
+// load_resident_word()), with no call into the machine: the prime table is read one 4-byte record at a time, millions of
 // times, and each record must cost a few loads, not a system call.
 #pragma once
 
@@ -206,7 +206,7 @@ class Dos {
   // Function 59h: the extended error code of the last failed call.
   virtual uint16_t extended_error() = 0;
 
-  // The resident bytes of `handle` for read_resident(), or null when the
+  // The resident bytes of `handle` for the inline reads, or null when the
   // machine keeps none for it; valid until the handle is closed.
   virtual ResidentFile* resident_file(DosHandle) { return nullptr; }
 
