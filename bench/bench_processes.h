@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +48,8 @@ inline Started spawn_in(const std::filesystem::path& directory, const std::strin
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   Started started;
   started.at = std::chrono::steady_clock::now();
-  if (posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
+  if (const int error = posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv, environ); error != 0) {
+    errno = error;  // posix_spawn returns its error rather than setting errno
     std::perror(program.c_str());
     std::exit(1);
   }
