@@ -21,6 +21,7 @@
 #include "runtime/host/host_machine.h"
 #include "runtime/host/key_strike.h"
 #include "runtime/host/pixels/render.h"
+#include "runtime/host/poll_timeout.h"
 #include "runtime/host/window/blink.h"
 #include "runtime/host/window/foreign_allocations.h"
 #include "runtime/host/window/screen_files.h"
@@ -33,17 +34,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 int64_t to_ns(Clock::time_point when) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
 }
 
 Clock::time_point from_ns(int64_t ns) { return Clock::time_point(std::chrono::nanoseconds(ns)); }
-
-int milliseconds_until(Clock::time_point when) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now());
-  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
-}
 
 // What the title says once the program has ended and the window waits for
 // a key.
