@@ -133,6 +133,8 @@ void forget_conversions() {
   conversions.xs_on_screen = xs.length;
   conversions.first_y = ys.first;
   conversions.ys_on_screen = ys.length;
+  for (uint32_t place = 0; place < conversions.columns; ++place)
+    conversions.rows_at[place] = place < xs.length ? ys.length : 0;
 }
 
 // Cohen-Sutherland outcodes.

@@ -101,6 +101,10 @@ struct IntegerConversions {
   // 131072 rows of the runs.
   static constexpr uint32_t columns = 16384;
   static constexpr uint32_t rows = 131072;
+  // For each column place: how many row places from `first_y` land on the
+  // screen in that column (ys_on_screen in the run of xs, 0 elsewhere), so
+  // that one compare tells whether a point is on the screen.
+  std::array<uint64_t, columns> rows_at{};
   // An entry is where its pixel lies, or not_converted: for a column, its
   // byte in the pixel row with its bit in that byte above bit 8; for a
   // row, the offset of the row's first byte.
@@ -124,24 +128,23 @@ void plot_integer_point(int32 x, int32 y, int16 colour);
 
 }  // namespace detail
 
-// An integer point costs one test of the mode and one of the runs and,
-// off the screen, the note of the last point; on the screen also two table
-// loads, a test of the entries and one read and one write of the pixel's
-// plane word. Whether a point is on the screen is known as soon as its
-// coordinates are, before any table load. Anything else goes the whole
-// way. Always inlined: the scan loop it sits in is too large for the
-// compiler to inline it by itself.
+// An integer point costs one test of the mode and its column place, one
+// table load and compare, and off the screen the note of the last point; on
+// the screen also two table loads, a test of the entries and one read and
+// one write of the pixel's plane word. Anything else goes the whole way.
+// Always inlined: the scan loop it sits in is too large for the compiler to
+// inline it by itself.
 [[gnu::always_inline]] inline void plot_point(int32 x, int32 y, int16 colour) {
   detail::IntegerConversions& c = detail::integer_conversions;
   const uint32_t column_place = static_cast<uint32_t>(x) - c.first_x;
   const uint32_t row_place = static_cast<uint32_t>(y) - c.first_y;
-  if (*c.armed_mode == pc::mode_ega_640x350) [[likely]] {
+  if ((*c.armed_mode == pc::mode_ega_640x350) & (column_place < c.columns)) [[likely]] {
     Graphics& g = detail::graphics_state;
-    if ((column_place >= c.xs_on_screen) | (row_place >= c.ys_on_screen)) {
+    if (row_place >= c.rows_at[column_place]) {
       g.last_integer = {x, y};
       return;
     }
-    if ((column_place < c.columns) & (row_place < c.rows)) {
+    if (row_place < c.rows) {
       const int32 column = c.column[column_place], row = c.row[row_place];
       if ((column | row) >= 0) {
         g.last_integer = {x, y};
