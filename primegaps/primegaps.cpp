@@ -49,13 +49,18 @@ FieldVariable record_field;
 struct ScanVariables {
   Held<int32> record_number{::record_number}, prime{::prime}, previous_prime{::previous_prime},
       half_gap{::half_gap}, max_half_gap{::max_half_gap}, max_gap_prime{::max_gap_prime};
-  void take_back() {
+  // The bytes the field variable is bound to (a handler may bind it anew).
+  Held<std::string_view> record_field{::record_field.text};
+  HeldChannel table{table::channel};
+  [[gnu::always_inline]] void take_back() {
     record_number.take_back();
     prime.take_back();
     previous_prime.take_back();
     half_gap.take_back();
     max_half_gap.take_back();
     max_gap_prime.take_back();
+    record_field.take_back();
+    table.take_back();
   }
 };
 #define SCAN_STEP STEP_HOLDING(scan)
@@ -136,9 +141,9 @@ void scan_table() {
   ScanVariables scan;
   for (;;) {
     SCAN_STEP scan.record_number = static_cast<int32>(static_cast<uint32_t>(scan.record_number) + 1);
-    SCAN_STEP read_record(table::channel, scan.record_number);
-    SCAN_STEP if (at_end(table::channel)) break;
-    SCAN_STEP scan.prime = decode_int32(record_field);
+    SCAN_STEP read_record(scan.table, scan.record_number);
+    SCAN_STEP if (at_end(scan.table)) break;
+    SCAN_STEP scan.prime = decode_int32(scan.record_field);
     SCAN_STEP scan.half_gap = half_of_difference(scan.prime, scan.previous_prime);
     SCAN_STEP scan.previous_prime = scan.prime;
     SCAN_STEP if (scan.half_gap > scan.max_half_gap) {

@@ -144,6 +144,8 @@ extern FileTable file_table;
 void read_record_through_dos(int16 number, int32 record);
 // at_end with every check.
 int16 at_end_checked(int16 number);
+// The channel a HeldChannel of `number` holds.
+Channel* channel_to_hold(int16 number);
 }  // namespace detail
 
 // The process-wide table of open channels.
@@ -200,6 +202,45 @@ inline void read_record(int16 number, int32 record) {
   }
   detail::read_record_through_dos(number, record);
 }
+// A channel that a loop holds in a register, as Held holds a variable
+// (held_variable.h): looked up once, and again by take_back() after a
+// statement boundary's slow path, since only a handler can close or reopen
+// it in between. A channel that is not open, or whose reads and end test
+// cannot be answered inline, is held as detail::no_channel, whose inline
+// paths fail, so that every read and end test takes the full checks.
+class HeldChannel {
+ public:
+  explicit HeldChannel(int16 number) : number_(number) { take_back(); }
+  void take_back() { channel_ = detail::channel_to_hold(number_); }
+  int16 number() const { return number_; }
+  // The channel, or detail::no_channel.
+  Channel& channel() const { return *channel_; }
+
+ private:
+  int16 number_;
+  Channel* channel_;
+};
+
+// read_record on a held channel: no lookup.
+inline void read_record(const HeldChannel& held, int32 record) {
+  Channel& channel = held.channel();
+  const uint64_t end = (uint64_t{static_cast<uint32_t>(record) - 1u} + 1) * sizeof(uint32_t);
+  uint32_t word;
+  if (pc::load_resident_word(*channel.resident_words, end, word)) [[likely]] {
+    channel.store_record_word(word);
+    channel.position = record;
+    channel.end_of_file = false;
+    return;
+  }
+  detail::read_record_through_dos(held.number(), record);
+}
+// at_end on a held channel: the mark, with no lookup.
+inline int16 at_end(const HeldChannel& held) {
+  if (&held.channel() != &detail::no_channel) [[likely]]
+    return __builtin_expect(held.channel().end_of_file, false) ? -1 : 0;  // a loop's end, met once
+  return detail::at_end_checked(held.number());
+}
+
 // Reads variable.size() bytes at byte `position` (from 0) of a binary
 // channel into `variable`; on a random channel `position` is a record number.
 // A short read fills the rest with zeros and sets the end-of-file mark.

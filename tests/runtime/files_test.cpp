@@ -160,6 +160,48 @@ TEST_P(ChannelTest, TheEndMarkFollowsTheLastReadOfTheExampleTable) {
   EXPECT_EQ(ends, (std::vector<int16_t>{0, 0, 0, -1, 0}));
 }
 
+TEST_P(ChannelTest, AHeldChannelReadsAndEndsAsItsNumberDoesAndFollowsAReopen) {
+  disk->put_file("PRIMES.DAT", example_table());
+  disk->put_file("OTHER.DAT", cells({7, 8}));
+  std::vector<int32_t> values;
+  std::vector<int16_t> ends;
+  run([&] {
+    rt::FieldVariable field;
+    rt::open_file("r", 1, "PRIMES.DAT", 4);
+    rt::bind_field(1, 4, field);
+    rt::HeldChannel held(1);
+    ends.push_back(rt::at_end(held));
+    for (int32_t record : {1, 10, 11, 3}) {
+      rt::read_record(held, record);
+      values.push_back(rt::decode_int32(field));
+      ends.push_back(rt::at_end(held));
+    }
+    rt::close_all_channels();
+    rt::open_file("r", 1, "OTHER.DAT", 4);
+    rt::bind_field(1, 4, field);
+    held.take_back();
+    rt::read_record(held, 2);
+    values.push_back(rt::decode_int32(field));
+    ends.push_back(rt::at_end(held));
+  });
+  EXPECT_EQ(values, (std::vector<int32_t>{10, 29, 0, 5, 8}));
+  EXPECT_EQ(ends, (std::vector<int16_t>{0, 0, 0, -1, 0, 0}));
+}
+
+TEST_P(ChannelTest, AHeldChannelThatIsNotOpenTakesTheFullChecks) {
+  int read_error = 0, end_error = 0;
+  read_error = run([] {
+    rt::HeldChannel held(3);
+    rt::read_record(held, 1);
+  });
+  end_error = run([] {
+    rt::HeldChannel held(3);
+    rt::at_end(held);
+  });
+  EXPECT_EQ(read_error, 52);
+  EXPECT_EQ(end_error, 52);
+}
+
 TEST_P(ChannelTest, AShortRecordKeepsItsBytesAndZeroFillsTheRest) {
   // Six bytes whose first cell says 2: cell 2 holds two stored bytes.
   disk->put_file("PRIMES.DAT", cells({2}) + std::string("\x34\x12", 2));
