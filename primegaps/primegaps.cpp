@@ -52,6 +52,8 @@ struct ScanVariables {
   // The bytes the field variable is bound to (a handler may bind it anew).
   Held<std::string_view> record_field{::record_field.text};
   HeldChannel table{table::channel};
+  // Always inlined: a call would take their addresses and keep them out of
+  // registers.
   [[gnu::always_inline]] void take_back() {
     record_number.take_back();
     prime.take_back();
