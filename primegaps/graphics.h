@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +42,7 @@ struct Graphics {
   // operation, on screen or not (none since the mode was set).
   LastPoint last_point = LastPoint::none;
   float80 last_x = 0, last_y = 0;
-  struct IntegerPoint {
+  struct alignas(8) IntegerPoint {
     int32 x = 0, y = 0;
   } last_integer;
   PixelPoint last_pixel;
@@ -123,6 +124,12 @@ struct IntegerConversions {
 extern IntegerConversions integer_conversions;
 extern Graphics graphics_state;
 
+// The point (x, y), built in one register so that noting it is one store.
+inline Graphics::IntegerPoint integer_point(int32 x, int32 y) {
+  const uint64_t both = static_cast<uint32_t>(x) | uint64_t{static_cast<uint32_t>(y)} << 32;
+  return std::bit_cast<Graphics::IntegerPoint>(both);
+}
+
 // The integer point the fast path does not settle, the whole way.
 void plot_integer_point(int32 x, int32 y, int16 colour);
 
@@ -141,7 +148,7 @@ void plot_integer_point(int32 x, int32 y, int16 colour);
   if ((*c.armed_mode == pc::mode_ega_640x350) & (column_place < c.columns)) [[likely]] {
     Graphics& g = detail::graphics_state;
     if (row_place >= c.rows_at[column_place]) {
-      g.last_integer = {x, y};
+      g.last_integer = detail::integer_point(x, y);
       return;
     }
     if (row_place < c.rows) {
