@@ -15,7 +15,8 @@
 // The hot path, a 4-byte record read with its end test and decode on a
 // resident channel, is inline and makes no call: the channel found last is
 // remembered (one load and a compare find it), the record arrives by one
-// typed store, and the end test reads the mark the read just stored.
+// typed store, and the end test reads the mark the read just stored. A loop
+// can hold the channel in a register (HeldChannel), with no lookup at all.
 #pragma once
 
 #include <bit>
