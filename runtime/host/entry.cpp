@@ -177,11 +177,11 @@ int run_command(int argc, char** argv, const rt::Program& program, const Command
   }
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (argc == 2 && (argument == "--help" || argument == "-h")) {
+    if (argument == "--help" || argument == "-h") {
       print_help(program, help);
       return stdout_written(name) ? rt::exit_normal : exit_output_lost;
     }
-    if (argc == 2 && argument == "--version") {
+    if (argument == "--version") {
       std::printf("%s %s\n", name.c_str(), SUITE_VERSION);
       return stdout_written(name) ? rt::exit_normal : exit_output_lost;
     }

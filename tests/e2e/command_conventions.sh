@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The conventions of a Linux command: -h is --help on every program;
+# The conventions of a Linux command: -h is --help on every program, and
+# --help and --version are obeyed beside other arguments;
 # `make install` puts the programs and every man page under DESTDIR and
 # PREFIX; `make run` ends well whatever status the program ends with.
 set -euo pipefail
@@ -17,6 +18,21 @@ for program in "${programs[@]}"; do
   short=$("$bin_dir/$program" -h </dev/null) || fail "$program -h: status $?"
   long=$("$bin_dir/$program" --help </dev/null)
   [ "$short" = "$long" ] && [ -n "$short" ] || fail "$program: -h is not --help"
+done
+
+echo "--help and --version are obeyed beside other arguments; an unknown one is named, status 2"
+for program in "${programs[@]}"; do
+  for arguments in "--help extra" "-h --screenshot" "--version extra"; do
+    # shellcheck disable=SC2086
+    output=$("$bin_dir/$program" $arguments </dev/null) || fail "$program $arguments: status $?"
+    first_word=${arguments%% *}
+    expected="^Usage: $program "
+    [ "$first_word" = --version ] && expected="^$program [0-9]"
+    grep -q "$expected" <<<"$output" || fail "$program $arguments: $output"
+  done
+  status=0
+  message=$("$bin_dir/$program" --bogus </dev/null 2>&1 >/dev/null) || status=$?
+  [ "$status" -eq 2 ] && grep -q -- "'--bogus'" <<<"$message" || fail "$program --bogus: status $status: $message"
 done
 
 # The make targets build in the build directory they are given; the
