@@ -5,7 +5,8 @@
 //
 // Closing the window is the window system's hang-up: Ctrl+Break for an
 // orderly end, as SIGHUP is in the terminal, and the process then ends by
-// SIGHUP; if the program has not ended after a second it is ended at once.
+// SIGHUP; if the program has not ended within the orderly-end limit
+// (signal_relay.h) it is ended at once.
 #include "runtime/host/window/window_front_end.h"
 
 #include <SDL2/SDL.h>
