@@ -23,8 +23,10 @@ source "$(dirname "$0")/lib/work_dir.bash"
 "$bin_dir/primetable" --count 200000 -o "$work_dir/PRIMES.DAT" >/dev/null
 (cd "$work_dir" && "$bin_dir/primegaps" --screenshot program.png </dev/null >/dev/null)
 
-# An X server of our own, on the first free display it finds.
-Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp 3>"$work_dir/display" 2>/dev/null &
+# An X server of our own, on the first free display it finds; -noreset, as
+# a reset when the last client leaves (xterm, before kitty starts) drops a
+# client connecting meanwhile.
+Xvfb -displayfd 3 -noreset -screen 0 1024x900x24 -nolisten tcp 3>"$work_dir/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work_dir/display" ] && break; sleep 0.1; done
 [ -s "$work_dir/display" ] || fail "Xvfb did not start"

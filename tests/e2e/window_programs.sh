@@ -11,22 +11,21 @@
 # goes on after Esc with Caps Lock on and ends on Esc alone, and through
 # SDL's disk audio driver each of its finds sounds as its two 1000 Hz tones.
 set -euo pipefail
+source "$(dirname "$0")/lib/work_dir.bash"
 source "$(dirname "$0")/lib/x_window.bash"
 source "$(dirname "$0")/lib/tone_runs.bash"
 require_x_tools
-bin_dir=$(cd "$1" && pwd)
-work_dir=$(mktemp -d)
-"$bin_dir/primetable" --count 5000 -o "$work_dir/PRIMES.DAT" >/dev/null
+start_in_work_dir "$1" --count 5000
 
 echo "no display: one line on stderr and status 1"
 status=0
-message=$(cd "$work_dir" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$bin_dir/primelookup" --window \
+message=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$bin_dir/primelookup" --window \
   2>&1 </dev/null) || status=$?
 [ "$status" -eq 1 ] || fail "status $status without a display"
 [ "$message" = "primelookup: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset)" ] ||
   fail "without a display: $message"
 status=0
-message=$(cd "$work_dir" && DISPLAY=:99999 "$bin_dir/primelookup" --window 2>&1 </dev/null) || status=$?
+message=$(DISPLAY=:99999 "$bin_dir/primelookup" --window 2>&1 </dev/null) || status=$?
 [ "$status" -eq 1 ] && [ "$(wc -l <<<"$message")" -eq 1 ] && [[ "$message" == "primelookup: cannot open a window: "* ]] ||
   fail "a display that is not there: status $status: $message"
 
@@ -40,7 +39,7 @@ press Return
 wait_for_text '1000th Prime = +7919$'
 type_text 0
 press Return
-expected=$(printf '1000\n0\n' | (cd "$work_dir" && "$bin_dir/primelookup"))
+expected=$(printf '1000\n0\n' | "$bin_dir/primelookup")
 # The window's rows down to the last that shows something are what the pipe
 # writes ($(...) drops the blank rows below); the cursor blinks in the row
 # below the last answer, so the two agree while it is off.

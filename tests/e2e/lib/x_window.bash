@@ -2,9 +2,10 @@
 # server of our own (a free display number, killed on exit), a program run
 # in its window in the background, keys typed into it with xdotool (XTEST,
 # so the X server keeps the real lock states), and the window read back with
-# xwd as the PC's own pixels. Sourced by the scripts; `require_x_tools`
-# skips the script when a tool is missing. Every wait is for a condition,
-# with a generous limit for a busy machine.
+# xwd as the PC's own pixels. Sourced by the scripts after work_dir.bash
+# (its work_dir, bin_dir and fail); `require_x_tools` skips the script when
+# a tool is missing. Every wait is for a condition, with a generous limit
+# for a busy machine.
 
 require_x_tools() {
   local tool
@@ -17,10 +18,15 @@ require_x_tools() {
 }
 
 # start_x_server WIDTHxHEIGHT: an X server on a free display; sets DISPLAY.
+# Without -noreset the server resets each time its last client leaves, and
+# drops a client that connects meanwhile: with no desktop session holding a
+# connection, every xdotool that finishes could make a program's window fail
+# to open. Its exit trap, which also removes work_dir, takes the place of
+# work_dir.bash's.
 start_x_server() {
   local display_file="$work_dir/display"
   : >"$display_file"
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$display_file" 2>/dev/null &
+  Xvfb -displayfd 3 -noreset -screen 0 "${1}x24" -nolisten tcp 3>"$display_file" 2>/dev/null &
   x_server_pid=$!
   trap stop_x_server EXIT
   local i
@@ -40,11 +46,6 @@ stop_x_server() {
   wait 2>/dev/null || true
   if [ -n "${work_dir:-}" ]; then rm -rf "$work_dir"; fi
   return 0
-}
-
-fail() {
-  echo "$1" >&2
-  exit 1
 }
 
 # start_in_window DIR NAME COMMAND...: runs COMMAND in DIR in the
