@@ -28,9 +28,6 @@ constexpr char delete_byte = 0x7F;
 // many bytes (ESC [ included) is garbage: it is dropped through its final
 // byte, whether that comes in the same read or later.
 constexpr size_t longest_sequence = 64;
-// An APC string (ESC _ ... ESC \) longer than this is garbage; the kitty
-// graphics protocol's answers are a few dozen bytes.
-constexpr size_t longest_string = 1024;
 
 bool parameter_byte(char c) { return c >= 0x30 && c <= 0x3F; }
 bool intermediate_byte(char c) { return c >= 0x20 && c <= 0x2F; }
@@ -365,11 +362,37 @@ size_t KeyDecoder::skip_garbage(std::string_view s) {
   return used;
 }
 
+size_t KeyDecoder::skip_string(std::string_view s, bool at_end, std::vector<TerminalInput>& out) {
+  size_t used = 0;
+  while (used < s.size() && s[used] != escape_byte) {
+    if (skipping_ == Skipping::string_start) skipping_ = s[used] == 'G' ? Skipping::graphics_string : Skipping::other_string;
+    ++used;
+  }
+  if (used > 0) return used;
+  if (s.size() == 1) {
+    if (!at_end) return 0;
+    // The wait ran out on half a terminator: it goes with the string.
+    skipping_ = Skipping::no;
+    return 1;
+  }
+  const bool terminated = s[1] == '\\';
+  if (terminated && skipping_ == Skipping::graphics_string) {
+    TerminalInput reply;
+    reply.kind = TerminalInput::Kind::graphics_reply;
+    out.push_back(reply);
+  }
+  skipping_ = Skipping::no;
+  return terminated ? 2 : 0;
+}
+
 // Decodes the token at the front of `s`; returns the bytes it took, 0 when
 // the token is cut off and more bytes may complete it (never at the end).
 size_t KeyDecoder::decode(std::string_view s, bool at_end, std::vector<TerminalInput>& out) {
-  if (skipping_ != Skipping::no) {
+  if (skipping_ == Skipping::parameters || skipping_ == Skipping::intermediates) {
     if (const size_t used = skip_garbage(s); used > 0) return used;
+  } else if (skipping_ != Skipping::no) {
+    // An APC string: of it, only an ESC that may begin its terminator is held.
+    if (const size_t used = skip_string(s, at_end, out); used > 0 || skipping_ != Skipping::no) return used;
   }
   const auto byte = static_cast<uint8_t>(s[0]);
   if (byte < 0x20 && s[0] != escape_byte) {
@@ -422,18 +445,11 @@ size_t KeyDecoder::decode(std::string_view s, bool at_end, std::vector<TerminalI
     return 3;
   }
   if (s[1] == '_') {
-    // An APC string, of which terminals send only the kitty graphics answers.
-    const size_t end = s.find("\x1b\\", 2);
-    if (end == std::string_view::npos) {
-      if (!at_end && s.size() < longest_string) return 0;
-      return s.size();
-    }
-    if (end > 2 && s[2] == 'G') {
-      TerminalInput reply;
-      reply.kind = TerminalInput::Kind::graphics_reply;
-      out.push_back(reply);
-    }
-    return end + 2;
+    // An APC string, of which terminals send only the kitty graphics
+    // answers. It is skipped as it comes, however long, so that its bytes
+    // go the same way however the reads cut them.
+    skipping_ = Skipping::string_start;
+    return 2;
   }
   if (s[1] != '[') {
     std::vector<TerminalInput> typed;

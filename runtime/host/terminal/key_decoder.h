@@ -51,22 +51,29 @@ class KeyDecoder {
   // character) is held back. Unknown sequences are consumed silently.
   void feed(std::string_view bytes, std::vector<TerminalInput>& out);
   // Whether bytes are held back waiting for the rest, or the rest of an
-  // over-long sequence is being skipped.
+  // over-long sequence or of an APC string is being skipped.
   bool holding() const { return !held_.empty() || skipping_ != Skipping::no; }
   // No more bytes came in time: a held lone ESC is the Esc key, ESC and one
   // byte is Alt with that key, anything else held is dropped, and a
-  // sequence being skipped is over.
+  // sequence or string being skipped is over.
   void flush(std::vector<TerminalInput>& out);
 
  private:
-  // Where the skipping of an over-long control sequence stands: among its
-  // parameter bytes or its intermediate bytes (no parameter byte may come).
-  enum class Skipping : uint8_t { no, parameters, intermediates };
+  // What is being skipped as its bytes come, so that none of it is held:
+  // an over-long control sequence among its parameter bytes or its
+  // intermediate bytes (no parameter byte may come), or an APC string
+  // before its first byte, in a graphics answer, or in any other string.
+  enum class Skipping : uint8_t { no, parameters, intermediates, string_start, graphics_string, other_string };
 
   size_t decode(std::string_view bytes, bool at_end, std::vector<TerminalInput>& out);
   // Skips the bytes of an over-long sequence through its final byte;
   // returns the bytes it took.
   size_t skip_garbage(std::string_view bytes);
+  // Skips the bytes of an APC string through its terminator, ESC \, with
+  // the graphics answer at the end of one; any other ESC ends the string
+  // and starts the next token. Returns the bytes it took, 0 for an ESC
+  // that the next read may make a terminator.
+  size_t skip_string(std::string_view bytes, bool at_end, std::vector<TerminalInput>& out);
 
   HeldBytes held_;
   CursorReports cursor_reports_ = CursorReports::not_expected;
