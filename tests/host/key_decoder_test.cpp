@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -191,29 +192,47 @@ TEST(KeyDecoder, DropsACutSequenceWhenTheWaitRunsOut) {
   EXPECT_EQ(keys_of(inputs), (std::vector<Key>{{0x2D, 'x'}}));
 }
 
-TEST(KeyDecoder, EndlessSequenceIsSkippedNotHeldForever) {
-  // Its bytes are dropped as they come; its final byte ends it, or the
-  // wait for the rest running out does.
-  for (const bool wait_runs_out : {false, true}) {
-    KeyDecoder decoder;
-    std::vector<TerminalInput> inputs;
-    decoder.feed("\x1b[", inputs);
-    for (int read = 0; read < 1000; ++read) decoder.feed(std::string(1000, '1'), inputs);
-    EXPECT_TRUE(inputs.empty());
-    EXPECT_TRUE(decoder.holding());
-    if (wait_runs_out) decoder.flush(inputs);
-    decoder.feed("ab", inputs);
-    EXPECT_EQ(keys_of(inputs), wait_runs_out ? (std::vector<Key>{{0x1E, 'a'}, {0x30, 'b'}}) : (std::vector<Key>{{0x30, 'b'}}));
-    EXPECT_FALSE(decoder.holding());
+TEST(KeyDecoder, EndlessSequencesAndStringsAreSkippedNotHeldForever) {
+  // Their bytes are dropped as they come; their end (a control sequence's
+  // final byte, a string's ESC \ or any other ESC) ends them, or the wait
+  // for the rest running out does.
+  struct Endless {
+    const char* opening;
+    char filler;
+    std::string rest;
+    std::vector<Key> keys_at_its_end;
+    std::vector<Key> keys_after_the_wait;
+  };
+  const Endless cases[] = {
+      {"\x1b[", '1', "ab", {{0x30, 'b'}}, {{0x1E, 'a'}, {0x30, 'b'}}},
+      {"\x1b_G", 'a', "\x1b\\ab", {{0x1E, 'a'}, {0x30, 'b'}}, {{0x2B, 0, shift::alt}, {0x1E, 'a'}, {0x30, 'b'}}},
+      {"\x1b_G", 'a', "\x1b[Ab", {{0x48, 0, 0, grey}, {0x30, 'b'}}, {{0x48, 0, 0, grey}, {0x30, 'b'}}},
+  };
+  for (const Endless& c : cases) {
+    for (const bool wait_runs_out : {false, true}) {
+      KeyDecoder decoder;
+      std::vector<TerminalInput> inputs;
+      decoder.feed(c.opening, inputs);
+      for (int read = 0; read < 1000; ++read) decoder.feed(std::string(1000, c.filler), inputs);
+      EXPECT_TRUE(inputs.empty()) << c.opening;
+      EXPECT_TRUE(decoder.holding()) << c.opening;
+      if (wait_runs_out) decoder.flush(inputs);
+      decoder.feed(c.rest, inputs);
+      EXPECT_EQ(keys_of(inputs), wait_runs_out ? c.keys_after_the_wait : c.keys_at_its_end)
+          << testing::PrintToString(c.rest) << (wait_runs_out ? " after the wait" : "");
+      EXPECT_FALSE(decoder.holding()) << c.opening;
+    }
   }
 }
 
 TEST(KeyDecoder, TheSameBytesGiveTheSameKeysHoweverTheyAreSplit) {
   const std::string ones_62(62, '1');  // with ESC [: 64 bytes, too long to be a key
   const std::string ones_61(61, '1');
+  const std::string long_string(2000, 'a');
   struct Split {
     std::string bytes;
     std::vector<Key> keys;
+    int graphics_answers = 0;
   };
   const Split cases[] = {
       {"a\x1b[" + std::string(70, '1') + "Ab", {{0x1E, 'a'}, {0x30, 'b'}}},
@@ -225,25 +244,44 @@ TEST(KeyDecoder, TheSameBytesGiveTheSameKeysHoweverTheyAreSplit) {
       {"\x1b[" + std::string(200, ';') + "u\x1b[1;5A", {{0x48, 0, shift::ctrl, grey}}},
       {"x\x1b[1;5A\x1bOP\xc3\xa9\x1b[27u\x1b[52;;52u\x1bx", {{0x2D, 'x'}, {0x48, 0, shift::ctrl, grey}, {0x3B, 0},
                                                            {0, 0x82}, {0x01, 27}, {0x05, '4'}, {0x2D, 0, shift::alt}}},
+      // An APC string that never ends takes every byte after it, up to the wait.
+      {std::string(1, '\0') + "\x1b_G" + std::string(1023, 'a') + "[x", {{0x03, 0, shift::ctrl}}},
+      {"\x1b_G" + long_string + "\x1b", {}},
+      {"a\x1b_Gi=31;OK\x1b\\b\x1b_Xother\x1b\\c", {{0x1E, 'a'}, {0x30, 'b'}, {0x2E, 'c'}}, 1},
+      {"\x1b_G" + long_string + "\x1b\\x", {{0x2D, 'x'}}, 1},
+      {"\x1b_X" + long_string + "\x1b\\x", {{0x2D, 'x'}}},
+      {"\x1b_\x1b\\x\x1b_\x1b\x1b\\", {{0x2D, 'x'}, {0x01, 27}, {0x2B, 0, shift::alt}}},
+      // Any other ESC ends the string, unanswered, and starts the next token.
+      {"\x1b_Gi=31;OK" + long_string + "\x1b[1;5A\x1bxy", {{0x48, 0, shift::ctrl, grey}, {0x2D, 0, shift::alt}, {0x15, 'y'}}},
+  };
+  // Feeds the bytes in the reads that `read_end` cuts, then flushes;
+  // whether the keys and the graphics answers came out right.
+  const auto check = [](const Split& c, const auto& read_end, const std::string& how) {
+    KeyDecoder decoder;
+    std::vector<TerminalInput> inputs;
+    for (size_t at = 0; at < c.bytes.size();) {
+      const size_t end = read_end(at);
+      decoder.feed(std::string_view(c.bytes).substr(at, end - at), inputs);
+      at = end;
+    }
+    decoder.flush(inputs);
+    const auto answers = std::count_if(inputs.begin(), inputs.end(), [](const TerminalInput& input) {
+      return input.kind == TerminalInput::Kind::graphics_reply;
+    });
+    EXPECT_EQ(keys_of(inputs), c.keys) << testing::PrintToString(c.bytes) << how;
+    EXPECT_EQ(answers, c.graphics_answers) << testing::PrintToString(c.bytes) << how;
+    return keys_of(inputs) == c.keys && answers == c.graphics_answers;
   };
   for (const Split& c : cases) {
-    ASSERT_EQ(decode_whole(c.bytes), c.keys) << testing::PrintToString(c.bytes);
-    // Cut once at every place, and cut into equal pieces of every size.
-    for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
-      KeyDecoder decoder;
-      std::vector<TerminalInput> inputs;
-      decoder.feed(std::string_view(c.bytes).substr(0, cut), inputs);
-      decoder.feed(std::string_view(c.bytes).substr(cut), inputs);
-      decoder.flush(inputs);
-      EXPECT_EQ(keys_of(inputs), c.keys) << testing::PrintToString(c.bytes) << " cut at " << cut;
-    }
-    for (size_t piece = 1; piece <= 70; ++piece) {
-      KeyDecoder decoder;
-      std::vector<TerminalInput> inputs;
-      for (size_t at = 0; at < c.bytes.size(); at += piece) decoder.feed(std::string_view(c.bytes).substr(at, piece), inputs);
-      decoder.flush(inputs);
-      EXPECT_EQ(keys_of(inputs), c.keys) << testing::PrintToString(c.bytes) << " in pieces of " << piece;
-    }
+    if (!check(c, [&](size_t) { return c.bytes.size(); }, " in one read")) continue;
+    // Cut once at every place, and cut into equal pieces of every size; the
+    // first wrong split of each kind is reported.
+    for (size_t cut = 1; cut < c.bytes.size(); ++cut)
+      if (!check(c, [&](size_t at) { return at < cut ? cut : c.bytes.size(); }, " cut at " + std::to_string(cut))) break;
+    for (size_t piece = 1; piece <= 70; ++piece)
+      if (!check(c, [&](size_t at) { return std::min(at + piece, c.bytes.size()); },
+                 " in pieces of " + std::to_string(piece)))
+        break;
   }
 }
 
