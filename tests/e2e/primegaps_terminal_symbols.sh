@@ -44,22 +44,23 @@ screen_has_row 'exit=0' || fail "$(screen)"
 
 echo "the status lines are text too: a run slowed down by stops, so that reports come"
 # The timer's ticks go on while the process is stopped and are caught up
-# after each SIGCONT, so a scan that gets 2 ms in every 100 sees its
-# once-a-second report. Without job control the shell just waits through
-# the stops. A run that still ends before a report is made again.
+# after each SIGCONT, so a scan that runs only between a SIGCONT and the
+# next SIGSTOP, once every 200 ms, sees its once-a-second report. Without
+# job control the shell just waits through the stops. On a busy machine a
+# window can still be long enough for the scan to end before a report: such
+# a run is made again.
 mkdir -p "$work_dir/slow"
 "$bin_dir/primetable" --count 10000000 -o "$work_dir/slow/PRIMES.DAT" >/dev/null
 type_line "set +m; cd slow"
 reported=""
-for attempt in 1 2 3; do
+for attempt in 1 2 3 4 5 6; do
   rm -f "$work_dir/slow/pid"
   type_line "clear; sh -c 'echo \$\$ >pid; exec \"$bin_dir/primegaps\"'; echo \"run=$attempt \$?\""
   for _ in $(seq 2000); do [ -s "$work_dir/slow/pid" ] && break; sleep 0.005; done
   pid=$(cat "$work_dir/slow/pid")
   while kill -STOP "$pid" 2>/dev/null; do
-    sleep 0.1
+    sleep 0.2
     kill -CONT "$pid" 2>/dev/null || break
-    sleep 0.002
   done
   wait_for_screen "^run=$attempt [0-9]+$" 20
   screen_has_row "run=$attempt 0" || fail "$(screen)"
@@ -69,7 +70,7 @@ for attempt in 1 2 3; do
     break
   fi
 done
-[ -n "$reported" ] || fail "no status report in three slowed runs"
+[ -n "$reported" ] || fail "no status report in six slowed runs"
 grep -qE '^Up to +[0-9]+.* Max dist = +[0-9]+ at +[0-9]+$' <<<"$plain" || fail "status line 1: $plain"
 grep -qE '^√Pr / MaxD.*Pr/N\(Pr\) = +[0-9]+\.[0-9]{3}$' <<<"$plain" || fail "status line 2: $plain"
 
