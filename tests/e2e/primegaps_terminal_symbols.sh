@@ -44,11 +44,11 @@ screen_has_row 'exit=0' || fail "$(screen)"
 
 echo "the status lines are text too: a run slowed down by stops, so that reports come"
 # The timer's ticks go on while the process is stopped and are caught up
-# after each SIGCONT, so a scan that runs only between a SIGCONT and the
-# next SIGSTOP, once every 200 ms, sees its once-a-second report. Without
-# job control the shell just waits through the stops. On a busy machine a
-# window can still be long enough for the scan to end before a report: such
-# a run is made again.
+# after each SIGCONT, so a scan that runs 2 ms in every 200 sees its
+# once-a-second report; the stops end once a report is on the screen.
+# Without job control the shell just waits through the stops. On a busy
+# machine a window can still be long enough for the scan to end before a
+# report: such a run is made again.
 mkdir -p "$work_dir/slow"
 "$bin_dir/primetable" --count 10000000 -o "$work_dir/slow/PRIMES.DAT" >/dev/null
 type_line "set +m; cd slow"
@@ -60,7 +60,13 @@ for attempt in 1 2 3 4 5 6; do
   pid=$(cat "$work_dir/slow/pid")
   while kill -STOP "$pid" 2>/dev/null; do
     sleep 0.2
+    # Once a report is on the screen the run may end at its own pace.
+    if tmux -L "$tmux_socket" capture-pane -p | grep -qE '^Up to +[0-9]+'; then
+      kill -CONT "$pid" 2>/dev/null
+      break
+    fi
     kill -CONT "$pid" 2>/dev/null || break
+    sleep 0.002
   done
   wait_for_screen "^run=$attempt [0-9]+$" 20
   screen_has_row "run=$attempt 0" || fail "$(screen)"
