@@ -38,12 +38,15 @@ uint64_t HostMachine::interrupts_seen() const {
 }
 
 void HostMachine::halt(uint64_t seen) {
+  // A front end may wake a waiting program only to have the screen drawn
+  // (after a resize, or when the program goes on after a stop). It sets the
+  // display bit before its interrupt, and the program may have counted that
+  // interrupt in `seen` on its way here: the bit alone then ends the halt,
+  // or the drawing would wait for the next key.
   {
     std::unique_lock guard(lock_);
-    woken_.wait(guard, [&] { return interrupts_ != seen; });
+    woken_.wait(guard, [&] { return interrupts_ != seen || (rt::attention.load() & rt::attention_bit::display); });
   }
-  // A front end may wake a waiting program only to have the screen drawn
-  // (after a resize, or when the program goes on after a stop).
   if (rt::attention.load() & rt::attention_bit::display) rt::refresh_display();
 }
 
