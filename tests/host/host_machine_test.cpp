@@ -37,9 +37,12 @@ TEST(HostMachine, AWaitDrawsTheScreenAskedForWhoseInterruptWasAlreadyCounted) {
     gave_up = true;
     machine.signal_interrupt();
   });
-  static std::atomic<int>* presents = &display.presents;
-  static std::atomic<bool>* given_up = &gave_up;
-  static int tests = 0;
+  // The body is a plain function: it reaches the test's state through these.
+  static std::atomic<int>* presents;
+  static std::atomic<bool>* given_up;
+  static int tests;
+  presents = &display.presents;
+  given_up = &gave_up;
   tests = 0;
   rt::Program program;
   program.name = "halt test program";
