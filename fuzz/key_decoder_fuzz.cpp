@@ -1,6 +1,7 @@
 // Fuzz target: the terminal key decoder gives the same keys however the
-// bytes are cut into reads. The input is a byte of options (whether cursor
-// position reports are expected, how many cuts), the lengths of the reads
+// bytes are cut into reads. The input is a byte of options (bit 0: cursor
+// position reports are expected; bits 1-4: how many cuts; bit 5: the
+// graphics answer is expected), the lengths of the reads
 // between the cuts, then the terminal's bytes. The bytes are decoded three
 // ways (one read, the reads the input chose, one byte per read), each
 // ending with the flush that a quiet terminal causes, and the three lists of
@@ -19,9 +20,11 @@ namespace {
 using host::KeyDecoder;
 using host::TerminalInput;
 
-std::vector<TerminalInput> decode(const std::vector<std::string_view>& reads, KeyDecoder::CursorReports reports) {
+std::vector<TerminalInput> decode(const std::vector<std::string_view>& reads, KeyDecoder::CursorReports reports,
+                                  KeyDecoder::GraphicsAnswers graphics) {
   KeyDecoder decoder;
   decoder.set_cursor_reports(reports);
+  decoder.set_graphics_answers(graphics);
   std::vector<TerminalInput> out;
   for (const std::string_view read : reads) decoder.feed(read, out);
   decoder.flush(out);
@@ -74,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input.remove_prefix(1);
   const auto reports = options & 1 ? KeyDecoder::CursorReports::expected : KeyDecoder::CursorReports::not_expected;
   const size_t cuts = std::min<size_t>(options >> 1 & 15, input.size());
+  const auto graphics = options & 32 ? KeyDecoder::GraphicsAnswers::expected : KeyDecoder::GraphicsAnswers::not_expected;
   const std::string_view lengths = input.substr(0, cuts);
   const std::string_view bytes = input.substr(cuts);
 
@@ -88,9 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string_view> single_bytes;
   for (size_t i = 0; i < bytes.size(); ++i) single_bytes.push_back(bytes.substr(i, 1));
 
-  const std::vector<TerminalInput> whole = decode({bytes}, reports);
-  check_same(whole, decode(chosen, reports), "the chosen reads give the keys of one read", bytes);
-  check_same(whole, decode(single_bytes, reports), "one byte per read gives the keys of one read", bytes);
+  const std::vector<TerminalInput> whole = decode({bytes}, reports, graphics);
+  check_same(whole, decode(chosen, reports, graphics), "the chosen reads give the keys of one read", bytes);
+  check_same(whole, decode(single_bytes, reports, graphics), "one byte per read gives the keys of one read", bytes);
 
   if (printable_ascii(bytes)) {
     bool typed = whole.size() == bytes.size();

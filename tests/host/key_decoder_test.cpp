@@ -94,6 +94,9 @@ const std::vector<Case> legacy_cases = {
     {"Alt+Shift+x", "\x1bX", {{0x2D, 0, shift::alt | shift::left_shift}}},
     {"Alt+Enter", "\x1b\r", {{0x1C, 0, shift::alt}}},
     {"ESC [ alone after the wait is Alt+[", "\x1b[", {{0x1A, 0, shift::alt}}},
+    {"Alt+_ and the keys after it (no graphics answer awaited)", "\x1b_G1\x1b_",
+     {{0x0C, 0, shift::alt | shift::left_shift}, {0x22, 'G', shift::left_shift}, {0x02, '1'},
+      {0x0C, 0, shift::alt | shift::left_shift}}},
     {"Up", "\x1b[A", {{0x48, 0, 0, grey}}},
     {"Down, Right, Left", "\x1b[B\x1b[C\x1b[D", {{0x50, 0, 0, grey}, {0x4D, 0, 0, grey}, {0x4B, 0, 0, grey}}},
     {"Up in cursor key mode", "\x1bOA", {{0x48, 0, 0, grey}}},
@@ -211,6 +214,7 @@ TEST(KeyDecoder, EndlessSequencesAndStringsAreSkippedNotHeldForever) {
   for (const Endless& c : cases) {
     for (const bool wait_runs_out : {false, true}) {
       KeyDecoder decoder;
+      decoder.set_graphics_answers(KeyDecoder::GraphicsAnswers::expected);
       std::vector<TerminalInput> inputs;
       decoder.feed(c.opening, inputs);
       for (int read = 0; read < 1000; ++read) decoder.feed(std::string(1000, c.filler), inputs);
@@ -229,6 +233,7 @@ TEST(KeyDecoder, TheSameBytesGiveTheSameKeysHoweverTheyAreSplit) {
   const std::string ones_62(62, '1');  // with ESC [: 64 bytes, too long to be a key
   const std::string ones_61(61, '1');
   const std::string long_string(2000, 'a');
+  constexpr uint8_t alt_shift = shift::alt | shift::left_shift;  // Alt+_
   struct Split {
     std::string bytes;
     std::vector<Key> keys;
@@ -244,20 +249,25 @@ TEST(KeyDecoder, TheSameBytesGiveTheSameKeysHoweverTheyAreSplit) {
       {"\x1b[" + std::string(200, ';') + "u\x1b[1;5A", {{0x48, 0, shift::ctrl, grey}}},
       {"x\x1b[1;5A\x1bOP\xc3\xa9\x1b[27u\x1b[52;;52u\x1bx", {{0x2D, 'x'}, {0x48, 0, shift::ctrl, grey}, {0x3B, 0},
                                                            {0, 0x82}, {0x01, 27}, {0x05, '4'}, {0x2D, 0, shift::alt}}},
-      // An APC string that never ends takes every byte after it, up to the wait.
+      // A graphics answer that never ends takes every byte after it, up to the wait.
       {std::string(1, '\0') + "\x1b_G" + std::string(1023, 'a') + "[x", {{0x03, 0, shift::ctrl}}},
       {"\x1b_G" + long_string + "\x1b", {}},
-      {"a\x1b_Gi=31;OK\x1b\\b\x1b_Xother\x1b\\c", {{0x1E, 'a'}, {0x30, 'b'}, {0x2E, 'c'}}, 1},
       {"\x1b_G" + long_string + "\x1b\\x", {{0x2D, 'x'}}, 1},
-      {"\x1b_X" + long_string + "\x1b\\x", {{0x2D, 'x'}}},
-      {"\x1b_\x1b\\x\x1b_\x1b\x1b\\", {{0x2D, 'x'}, {0x01, 27}, {0x2B, 0, shift::alt}}},
+      // ESC _ before anything but G is Alt+_, even while the answer is awaited.
+      {"a\x1b_Gi=31;OK\x1b\\b\x1b_x\x1b\\c",
+       {{0x1E, 'a'}, {0x30, 'b'}, {0x0C, 0, alt_shift}, {0x2D, 'x'}, {0x2B, 0, shift::alt}, {0x2E, 'c'}}, 1},
+      {"\x1b_\x1b\\x\x1b_\x1b\x1b\\\x1b_",
+       {{0x0C, 0, alt_shift}, {0x2B, 0, shift::alt}, {0x2D, 'x'}, {0x0C, 0, alt_shift}, {0x01, 27},
+        {0x2B, 0, shift::alt}, {0x0C, 0, alt_shift}}},
       // Any other ESC ends the string, unanswered, and starts the next token.
       {"\x1b_Gi=31;OK" + long_string + "\x1b[1;5A\x1bxy", {{0x48, 0, shift::ctrl, grey}, {0x2D, 0, shift::alt}, {0x15, 'y'}}},
   };
-  // Feeds the bytes in the reads that `read_end` cuts, then flushes;
-  // whether the keys and the graphics answers came out right.
+  // Feeds the bytes in the reads that `read_end` cuts, as while the open
+  // queries are answered, then flushes; whether the keys and the graphics
+  // answers came out right.
   const auto check = [](const Split& c, const auto& read_end, const std::string& how) {
     KeyDecoder decoder;
+    decoder.set_graphics_answers(KeyDecoder::GraphicsAnswers::expected);
     std::vector<TerminalInput> inputs;
     for (size_t at = 0; at < c.bytes.size();) {
       const size_t end = read_end(at);
@@ -307,10 +317,11 @@ TEST(KeyDecoder, RecognisesTheGraphicsAnswers) {
   // A kitty graphics answer (an APC string, cut between two reads), the
   // cell size in pixels, and device attributes with and without sixel.
   KeyDecoder decoder;
+  decoder.set_graphics_answers(KeyDecoder::GraphicsAnswers::expected);
   std::vector<TerminalInput> inputs;
   decoder.feed("\x1b_Gi=31;OK", inputs);
   EXPECT_TRUE(inputs.empty());
-  decoder.feed("\x1b\\a\x1b[6;17;9t\x1b[?63;1;2;4;6;9c\x1b[?1;2c\x1b_Xother\x1b\\b", inputs);
+  decoder.feed("\x1b\\a\x1b[6;17;9t\x1b[?63;1;2;4;6;9c\x1b[?1;2cb", inputs);
   ASSERT_EQ(inputs.size(), 6u);
   EXPECT_EQ(inputs[0].kind, TerminalInput::Kind::graphics_reply);
   EXPECT_EQ(inputs[1].key.character, 'a');

@@ -362,27 +362,21 @@ size_t KeyDecoder::skip_garbage(std::string_view s) {
   return used;
 }
 
-size_t KeyDecoder::skip_string(std::string_view s, bool at_end, std::vector<TerminalInput>& out) {
-  size_t used = 0;
-  while (used < s.size() && s[used] != escape_byte) {
-    if (skipping_ == Skipping::string_start) skipping_ = s[used] == 'G' ? Skipping::graphics_string : Skipping::other_string;
-    ++used;
-  }
+size_t KeyDecoder::skip_graphics_answer(std::string_view s, bool at_end, std::vector<TerminalInput>& out) {
+  const size_t used = std::min(s.find(escape_byte), s.size());
   if (used > 0) return used;
   if (s.size() == 1) {
     if (!at_end) return 0;
-    // The wait ran out on half a terminator: it goes with the string.
+    // The wait ran out on half a terminator: it goes with the answer.
     skipping_ = Skipping::no;
     return 1;
   }
-  const bool terminated = s[1] == '\\';
-  if (terminated && skipping_ == Skipping::graphics_string) {
-    TerminalInput reply;
-    reply.kind = TerminalInput::Kind::graphics_reply;
-    out.push_back(reply);
-  }
   skipping_ = Skipping::no;
-  return terminated ? 2 : 0;
+  if (s[1] != '\\') return 0;
+  TerminalInput answer;
+  answer.kind = TerminalInput::Kind::graphics_reply;
+  out.push_back(answer);
+  return 2;
 }
 
 // Decodes the token at the front of `s`; returns the bytes it took, 0 when
@@ -390,9 +384,9 @@ size_t KeyDecoder::skip_string(std::string_view s, bool at_end, std::vector<Term
 size_t KeyDecoder::decode(std::string_view s, bool at_end, std::vector<TerminalInput>& out) {
   if (skipping_ == Skipping::parameters || skipping_ == Skipping::intermediates) {
     if (const size_t used = skip_garbage(s); used > 0) return used;
-  } else if (skipping_ != Skipping::no) {
-    // An APC string: of it, only an ESC that may begin its terminator is held.
-    if (const size_t used = skip_string(s, at_end, out); used > 0 || skipping_ != Skipping::no) return used;
+  } else if (skipping_ == Skipping::graphics_answer) {
+    // Of a graphics answer, only an ESC that may begin its terminator is held.
+    if (const size_t used = skip_graphics_answer(s, at_end, out); used > 0 || skipping_ != Skipping::no) return used;
   }
   const auto byte = static_cast<uint8_t>(s[0]);
   if (byte < 0x20 && s[0] != escape_byte) {
@@ -444,12 +438,15 @@ size_t KeyDecoder::decode(std::string_view s, bool at_end, std::vector<TerminalI
     emit(out, ss3_key(s[2]));
     return 3;
   }
-  if (s[1] == '_') {
-    // An APC string, of which terminals send only the kitty graphics
-    // answers. It is skipped as it comes, however long, so that its bytes
-    // go the same way however the reads cut them.
-    skipping_ = Skipping::string_start;
-    return 2;
+  if (s[1] == '_' && graphics_answers_ == GraphicsAnswers::expected) {
+    // ESC _ G opens the kitty graphics answer (an APC string). It is
+    // skipped as it comes, however long, so that its bytes go the same way
+    // however the reads cut them. ESC _ with anything else is Alt+_.
+    if (s.size() < 3 && !at_end) return 0;
+    if (s.size() >= 3 && s[2] == 'G') {
+      skipping_ = Skipping::graphics_answer;
+      return 3;
+    }
   }
   if (s[1] != '[') {
     std::vector<TerminalInput> typed;

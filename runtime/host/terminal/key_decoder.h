@@ -7,7 +7,7 @@
 // knowledge of which terminal it talks to, and it also recognises the
 // answers to the queries the front end makes at open (cursor position,
 // kitty flags, device attributes, the cell size in pixels, and the kitty
-// graphics protocol's answers, which come as APC strings).
+// graphics protocol's answer, which comes as an APC string).
 //
 // It is a pure function of the bytes, whatever reads they come in: no
 // clock, no file descriptors. The one timing question, whether a lone ESC
@@ -45,13 +45,19 @@ class KeyDecoder {
   // front end waits for one at open) or is F3 with modifiers (afterwards).
   enum class CursorReports : uint8_t { expected, not_expected };
   void set_cursor_reports(CursorReports reports) { cursor_reports_ = reports; }
+  // Whether "ESC _ G" opens the kitty graphics answer, an APC string that is
+  // skipped through its ESC \ (while the front end waits for the answer to
+  // its query at open), or is Alt+_ and then G (afterwards: images are sent
+  // asking for no answer). ESC _ before anything else is always Alt+_.
+  enum class GraphicsAnswers : uint8_t { expected, not_expected };
+  void set_graphics_answers(GraphicsAnswers answers) { graphics_answers_ = answers; }
 
   // Decodes `bytes` after any held back; complete inputs are appended to
   // `out`, an incomplete tail (a lone ESC, part of a sequence or of a UTF-8
   // character) is held back. Unknown sequences are consumed silently.
   void feed(std::string_view bytes, std::vector<TerminalInput>& out);
   // Whether bytes are held back waiting for the rest, or the rest of an
-  // over-long sequence or of an APC string is being skipped.
+  // over-long sequence or of a graphics answer is being skipped.
   bool holding() const { return !held_.empty() || skipping_ != Skipping::no; }
   // No more bytes came in time: a held lone ESC is the Esc key, ESC and one
   // byte is Alt with that key, anything else held is dropped, and a
@@ -61,22 +67,22 @@ class KeyDecoder {
  private:
   // What is being skipped as its bytes come, so that none of it is held:
   // an over-long control sequence among its parameter bytes or its
-  // intermediate bytes (no parameter byte may come), or an APC string
-  // before its first byte, in a graphics answer, or in any other string.
-  enum class Skipping : uint8_t { no, parameters, intermediates, string_start, graphics_string, other_string };
+  // intermediate bytes (no parameter byte may come), or a graphics answer.
+  enum class Skipping : uint8_t { no, parameters, intermediates, graphics_answer };
 
   size_t decode(std::string_view bytes, bool at_end, std::vector<TerminalInput>& out);
   // Skips the bytes of an over-long sequence through its final byte;
   // returns the bytes it took.
   size_t skip_garbage(std::string_view bytes);
-  // Skips the bytes of an APC string through its terminator, ESC \, with
-  // the graphics answer at the end of one; any other ESC ends the string
-  // and starts the next token. Returns the bytes it took, 0 for an ESC
-  // that the next read may make a terminator.
-  size_t skip_string(std::string_view bytes, bool at_end, std::vector<TerminalInput>& out);
+  // Skips the bytes of a graphics answer through its terminator, ESC \,
+  // and then reports the answer; any other ESC ends it unanswered and
+  // starts the next token. Returns the bytes it took, 0 for an ESC that
+  // the next read may make a terminator.
+  size_t skip_graphics_answer(std::string_view bytes, bool at_end, std::vector<TerminalInput>& out);
 
   HeldBytes held_;
   CursorReports cursor_reports_ = CursorReports::not_expected;
+  GraphicsAnswers graphics_answers_ = GraphicsAnswers::not_expected;
   Skipping skipping_ = Skipping::no;
 };
 

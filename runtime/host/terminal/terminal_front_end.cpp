@@ -21,6 +21,8 @@
 // graphics query rides along the same way (an answer before the device
 // attributes means kitty images), the device attributes tell sixel (4),
 // and CSI 16 t the cell size where the window size does not hold it.
+// That answer is the only APC string a terminal sends (images ask for
+// none), so after it, or after the wait, ESC _ is always Alt+_.
 //
 // On the graphics screen the program's thread hands copies of video
 // memory to the drawing thread at most 30 times a second; the input thread
@@ -173,6 +175,7 @@ TerminalFrontEnd::Answers TerminalFrontEnd::query_terminal() {
   write_all(output_fd_, terminal_queries);
   const auto deadline = std::chrono::steady_clock::now() + answer_wait;
   decoder_.set_cursor_reports(KeyDecoder::CursorReports::expected);
+  decoder_.set_graphics_answers(KeyDecoder::GraphicsAnswers::expected);
   Answers answers;
   std::vector<TerminalInput> inputs;
   bool answered = false;
@@ -199,7 +202,10 @@ TerminalFrontEnd::Answers TerminalFrontEnd::query_terminal() {
           answers.graphics.sixel = input.sixel;
           answered = true;
           break;
-        case TerminalInput::Kind::graphics_reply: answers.graphics.kitty = true; break;
+        case TerminalInput::Kind::graphics_reply:
+          answers.graphics.kitty = true;
+          decoder_.set_graphics_answers(KeyDecoder::GraphicsAnswers::not_expected);
+          break;
         case TerminalInput::Kind::cell_size: answers.cell = CellSize{input.width, input.height}; break;
         case TerminalInput::Kind::key:
           if (is_suspend_key(input.key))
@@ -212,6 +218,7 @@ TerminalFrontEnd::Answers TerminalFrontEnd::query_terminal() {
     inputs.clear();
   }
   decoder_.set_cursor_reports(KeyDecoder::CursorReports::not_expected);
+  decoder_.set_graphics_answers(KeyDecoder::GraphicsAnswers::not_expected);
   return answers;
 }
 
