@@ -40,10 +40,10 @@ struct Typing {
 // release prefix of scan code set 2), so it cannot be Ctrl+Break.
 constexpr uint8_t pass_next_prefix = 0xF0;
 
-// The shift and lock keys (Ctrl, both Shifts, Alt, Caps Lock, Num Lock)
-// change the shift state; the BIOS stores no key for them.
+// The shift and lock keys (Ctrl, both Shifts, Alt, Caps Lock, Num Lock,
+// Scroll Lock) change the shift state; the BIOS stores no key for them.
 bool shift_or_lock_key(uint8_t scan) {
-  constexpr uint8_t keys[] = {0x1D, 0x2A, 0x36, 0x38, 0x3A, 0x45};
+  constexpr uint8_t keys[] = {0x1D, 0x2A, 0x36, 0x38, 0x3A, 0x45, 0x46};
   return std::find(std::begin(keys), std::end(keys), scan) != std::end(keys);
 }
 

@@ -13,12 +13,12 @@ namespace pc {
 
 namespace {
 
-// Shift, Ctrl, Alt, Caps Lock and Num Lock only change the flag byte; the
-// BIOS stores no key for them (the grey Ctrl and Alt share these codes).
-// Scroll Lock's key still goes in, as the break handling expects.
+// Shift, Ctrl, Alt and the three locks only change the flag byte; the BIOS
+// stores no key for them (the grey Ctrl and Alt share these codes). Scroll
+// Lock's key with Ctrl alone is Break, which the hook takes before the BIOS.
 bool is_shift_or_lock_key(uint8_t scan_code) {
   switch (scan_code) {
-    case 0x1D: case 0x2A: case 0x36: case 0x38: case 0x3A: case 0x45: return true;
+    case 0x1D: case 0x2A: case 0x36: case 0x38: case 0x3A: case 0x45: case scan::scroll_lock: return true;
     default: return false;
   }
 }

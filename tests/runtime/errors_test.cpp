@@ -410,14 +410,15 @@ TEST(BreakRequest, EndsAtTheNextItemWithoutAMessage) {
 }
 
 TEST(BreakRequest, NeedsCtrlAloneOfShiftCtrlAndAlt) {
+  // Ctrl+Alt+Scroll Lock goes on to the BIOS, which keeps no key for a lock.
   virt::VirtualMachine vm;
-  bool buffered = false;
+  bool buffered = true;
   run_on(vm, [&] {
     rt::machine().keyboard().deliver(pc::KeyEvent{pc::scan::scroll_lock, 0, pc::shift::ctrl | pc::shift::alt});
     rt::print_text("still here");
     buffered = rt::machine().keyboard().key_available();
   });
-  EXPECT_TRUE(buffered);
+  EXPECT_FALSE(buffered);
   EXPECT_EQ(vm.row_text(1).substr(0, 10), "still here");
 }
 

@@ -155,6 +155,14 @@ TEST_F(InputTest, KeysWithoutACharacterStoreZeroWhichEndsTheNumber) {
   EXPECT_EQ(vm.row_text(1).substr(0, 6), std::string("1\0\0\0" "2 ", 6));
 }
 
+TEST_F(InputTest, LockKeysTypeNothing) {
+  const pc::KeyEvent scroll_lock = pc::key_without_character(pc::scan::scroll_lock, pc::shift::scroll_lock);
+  const pc::KeyEvent caps_lock = pc::key_without_character(0x3A, pc::shift::caps_lock);
+  press({pc::key_for_character('1'), scroll_lock, caps_lock, pc::key_for_character('2'), enter});
+  EXPECT_EQ(input(), 12);
+  EXPECT_EQ(typed_line(), "12");
+}
+
 TEST_F(InputTest, EchoWrapsAndTheEraseFollowsItBackAcrossTheRow) {
   vm.video().set_cursor_position(2, 78);  // row 3, column 79
   vm.type("abcd");

@@ -16,6 +16,7 @@ TEST(ShiftKeysTest, ShiftCtrlAltAndTheLocksStoreNoKey) {
       {0x38, pc::KeyEvent::Prefix::extended, false},  // right Alt
       {0x3A, pc::KeyEvent::Prefix::none, false},      // Caps Lock
       {0x45, pc::KeyEvent::Prefix::none, false},      // Num Lock
+      {0x46, pc::KeyEvent::Prefix::none, false},      // Scroll Lock
       {0x52, pc::KeyEvent::Prefix::extended, true},   // Insert
       {0x1C, pc::KeyEvent::Prefix::none, true},       // Enter
       {0x3B, pc::KeyEvent::Prefix::none, true},       // F1
