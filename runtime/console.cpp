@@ -140,6 +140,18 @@ void fit(size_t length) {
     end_line();
 }
 
+// A number item: the break request and a stored deferred error come before
+// `render` (whose own error, if any, is raised after them), then the fit
+// rule and the characters.
+template <typename Render>
+void print_number_item(Render render) {
+  act_on_break_request();
+  raise_deferred_error();
+  const std::string text = render();
+  fit(text.size());
+  write_characters(text);
+}
+
 }  // namespace
 
 void print_text(std::string_view text) {
@@ -149,19 +161,11 @@ void print_text(std::string_view text) {
 }
 
 void print_number(float80 value, DigitBudget budget) {
-  act_on_break_request();
-  raise_deferred_error();
-  const std::string text = plain_rendering(value, budget);
-  fit(text.size());
-  write_characters(text);
+  print_number_item([&] { return plain_rendering(value, budget); });
 }
 
 void print_integer(int64 value) {
-  act_on_break_request();
-  raise_deferred_error();
-  const std::string text = integer_rendering(value);
-  fit(text.size());
-  write_characters(text);
+  print_number_item([&] { return integer_rendering(value); });
 }
 
 }  // namespace rt
