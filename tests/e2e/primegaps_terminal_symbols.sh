@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # primegaps in tmux, which shows no images: the graphics screen as quadrant
 # symbols in 24-bit colour, its text rows as text. After the end the
-# histogram stays in the scrollback above the prompt; the terminal's modes
-# are those of before the run.
+# histogram stays in the scrollback right above the prompt; the terminal's
+# modes are those of before the run.
 set -euo pipefail
 source "$(dirname "$0")/lib/tmux_terminal.bash"
 source "$(dirname "$0")/lib/work_dir.bash"
@@ -41,6 +41,11 @@ report=$(grep -nxF '                             Maximum distance = 148' <<<"$pl
 prompt=$(grep -nxF 'exit=0' <<<"$plain" | cut -d: -f1)
 [ "$report" -lt "$axis" ] && [ "$axis" -lt "$prompt" ] || fail "report $report, axis $axis, prompt $prompt"
 screen_has_row 'exit=0' || fail "$(screen)"
+
+echo "the prompt follows the picture at once, in the whole scrollback too: no blank rows between them"
+whole=$(tmux -L "$tmux_socket" capture-pane -p -S - | sed 's/[[:space:]]*$//')
+last_picture_row=$(grep -nE '^▟.*▄{40}' <<<"$whole" | tail -n 1 | cut -d: -f1)
+[ "$(sed -n "$((last_picture_row + 1))p" <<<"$whole")" = "exit=0" ] || fail "$whole"
 
 echo "the status lines are text too: a run slowed down by stops, so that reports come"
 # The timer's ticks go on while the process is stopped and are caught up

@@ -317,6 +317,18 @@ TEST_F(ScreenPainterTest, TheHandBackLeavesNoPcBackgroundBelowForTheShell) {
   EXPECT_EQ(terminal->cursor_row, 1);
   EXPECT_EQ(terminal->cell(0, 79).background, host::ega_rgb(0)) << "the screen above stays whole";
   for (const int row : {1, 2, 24}) EXPECT_FALSE(terminal->cell(row, 5).background.has_value()) << row;
+
+  // A blank screen at the terminal's top (a program that ends on a cleared
+  // screen) is erased whole too.
+  start(25, 0);
+  fill_with_nul();
+  video.set_cursor_position(0, 0);
+  out.clear();
+  painter->finish(video, out);
+  terminal->feed(out);
+  EXPECT_EQ(terminal->cursor_row, 0);
+  EXPECT_EQ(terminal->cursor_column, 0);
+  for (const int row : {0, 1, 24}) EXPECT_FALSE(terminal->cell(row, 5).background.has_value()) << row;
 }
 
 TEST_F(ScreenPainterTest, AResizeResetsWhatLiesOutsideThePcScreen) {

@@ -228,6 +228,24 @@ void ScreenPainter::scroll_up(const pc::Video& video, int top, int bottom, std::
       for (int column = 0; column < pc::text_columns; ++column) shown(row, column).known = false;
 }
 
+void ScreenPainter::erase_from(int terminal_row, std::string& out) {
+  move_to(terminal_row, 0, out);
+  if (terminal_row > 0) {
+    out += "\x1b[J";
+    return;
+  }
+  // From the top-left cell an erase to the end clears the whole screen,
+  // which tmux copies into its scrollback as blank lines (a blank PC screen
+  // would land between the shell's earlier lines and its prompt): the first
+  // row is erased on its own, the rest from the row below.
+  out += "\x1b[2K";
+  if (rows_ > 1) {
+    move_to(1, 0, out);
+    out += "\x1b[J";
+    move_to(0, 0, out);
+  }
+}
+
 void ScreenPainter::finish(const pc::Video& video, std::string& out) {
   paint(video, out);
   hand_back(out);
@@ -242,8 +260,7 @@ void ScreenPainter::hand_back(std::string& out) {
   const int terminal_row = std::max(0, top_row_ + row);
   if (terminal_row < rows_) {
     // The blank rows below keep no PC background for the shell's lines.
-    move_to(terminal_row, 0, out);
-    out += "\x1b[J";
+    erase_from(terminal_row, out);
     for (int r = std::max(row, 0); r < pc::text_rows; ++r)
       for (int column = 0; column < pc::text_columns; ++column) shown(r, column).known = false;
   } else {

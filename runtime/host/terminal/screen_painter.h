@@ -99,6 +99,9 @@ class ScreenPainter {
   void forget();
   void follow_cursor(int cursor_row);
   void reset_surroundings(std::string& out);
+  // Erases terminal rows from `terminal_row` to the bottom, in the
+  // terminal's colours; the cursor ends at the row's first cell.
+  void erase_from(int terminal_row, std::string& out);
   void paint_row(const pc::Video& video, int row, std::string& out);
   void move_to(int terminal_row, int column, std::string& out);
   void set_pen(const CellColours& colours, std::string& out);
