@@ -11,8 +11,8 @@
 //   with a marker at the read only, is trial_divide_bench.cpp);
 // - gap scan: one record per prime, its gap to the one before, the largest
 //   gap and a histogram of half-gaps, each statement behind a STEP marker
-//   (location and poll), with read_record and at_end ending the loop, and
-//   the variables held in registers as in the scan loop of primegaps.
+//   (location and poll), the read and its end test one step, and the
+//   variables and channel 1 held in registers as in primegaps' scan loop.
 //
 // Both sides map the file afresh each round (page faults included); they
 // are timed in alternating rounds and the best round of each gives the
@@ -155,10 +155,20 @@ constexpr int32 half_of(int32 gap) { return (gap >> 1) + (gap & (gap >> 1) & 1);
 int32 record_number = 0, prime = 0, previous_prime = 0, half_gap = 0, max_half_gap = 0, max_gap_prime = 0;
 std::array<int32, bucket_count> gap_counts;
 
-// The loop's copies of them (runtime/held_variable.h).
+// The loop's copies of them and of channel 1 (runtime/held_variable.h).
 struct ScanVariables {
   rt::Held<int32> record_number{::record_number}, prime{::prime}, previous_prime{::previous_prime},
       half_gap{::half_gap}, max_half_gap{::max_half_gap}, max_gap_prime{::max_gap_prime};
+  rt::HeldChannel table{rt::table::channel};
+  void write_back() const {
+    record_number.write_back();
+    prime.write_back();
+    previous_prime.write_back();
+    half_gap.write_back();
+    max_half_gap.write_back();
+    max_gap_prime.write_back();
+    table.write_back();
+  }
   void take_back() {
     record_number.take_back();
     prime.take_back();
@@ -166,6 +176,7 @@ struct ScanVariables {
     half_gap.take_back();
     max_half_gap.take_back();
     max_gap_prime.take_back();
+    table.take_back();
   }
 };
 
@@ -177,8 +188,10 @@ struct ScanVariables {
   ScanVariables scan;
   for (;;) {
     STEP_HOLDING(scan) scan.record_number = scan.record_number + 1;
-    STEP_HOLDING(scan) rt::read_record(rt::table::channel, scan.record_number);
-    STEP_HOLDING(scan) if (rt::at_end(rt::table::channel)) break;
+    STEP_HOLDING(scan) {
+      rt::read_record(scan.table, scan.record_number);
+      if (rt::at_end(scan.table)) break;
+    }
     STEP_HOLDING(scan) scan.prime = rt::decode_int32(field);
     STEP_HOLDING(scan) scan.half_gap = half_of(scan.prime - scan.previous_prime);
     STEP_HOLDING(scan) scan.previous_prime = scan.prime;
@@ -188,6 +201,7 @@ struct ScanVariables {
     }
     STEP_HOLDING(scan) if (scan.half_gap < bucket_count) ++gap_counts[scan.half_gap];
   }
+  scan.write_back();
   return {int64{max_half_gap} * 2, max_gap_prime + int64{gap_counts[1]}, record_number - 2};
 }
 

@@ -130,6 +130,21 @@ inline Graphics::IntegerPoint integer_point(int32 x, int32 y) {
   return std::bit_cast<Graphics::IntegerPoint>(both);
 }
 
+// The fast path of an integer point whose column place is in the table, on
+// a screen whose mode allows it: false when the point's pixel is not
+// converted yet (the whole way must settle it), else true, with the pixel
+// set when the point is on the screen.
+[[gnu::always_inline]] inline bool plot_on_screen(uint32_t column_place, uint32_t row_place, int16 colour) {
+  IntegerConversions& c = integer_conversions;
+  if (row_place >= c.rows_at[column_place]) return true;
+  if (row_place >= c.rows) return false;
+  const int32 column = c.column[column_place], row = c.row[row_place];
+  if ((column | row) < 0) return false;
+  c.video->set_pixel_at(static_cast<size_t>(row + (column & 0xFF)), static_cast<uint8_t>(column >> 8),
+                        static_cast<uint8_t>(colour & graphics_state.highest_colour));
+  return true;
+}
+
 // The integer point the fast path does not settle, the whole way.
 void plot_integer_point(int32 x, int32 y, int16 colour);
 
@@ -146,22 +161,53 @@ void plot_integer_point(int32 x, int32 y, int16 colour);
   const uint32_t column_place = static_cast<uint32_t>(x) - c.first_x;
   const uint32_t row_place = static_cast<uint32_t>(y) - c.first_y;
   if ((*c.armed_mode == pc::mode_ega_640x350) & (column_place < c.columns)) [[likely]] {
-    Graphics& g = detail::graphics_state;
-    if (row_place >= c.rows_at[column_place]) {
-      g.last_integer = detail::integer_point(x, y);
+    if (detail::plot_on_screen(column_place, row_place, colour)) {
+      detail::graphics_state.last_integer = detail::integer_point(x, y);
       return;
-    }
-    if (row_place < c.rows) {
-      const int32 column = c.column[column_place], row = c.row[row_place];
-      if ((column | row) >= 0) {
-        g.last_integer = {x, y};
-        c.video->set_pixel_at(static_cast<size_t>(row + (column & 0xFF)), static_cast<uint8_t>(column >> 8),
-                              static_cast<uint8_t>(colour & g.highest_colour));
-        return;
-      }
     }
   }
   detail::plot_integer_point(x, y, colour);
+}
+
+// What a loop of integer points holds of the plotting state, as Held holds
+// a variable (runtime/held_variable.h): whether the screen's mode lets the
+// fast path draw, which only a handler or a full plot can change, so it is
+// tested at each take_back instead of at every point. It keeps nothing
+// back, so it has nothing to write back; the rest of the state is read
+// where it lies, which costs a load and no register.
+class HeldPlot {
+ public:
+  HeldPlot() { take_back(); }
+  HeldPlot(const HeldPlot&) = delete;
+  HeldPlot& operator=(const HeldPlot&) = delete;
+
+  [[gnu::always_inline]] void take_back() {
+    const detail::IntegerConversions& c = detail::integer_conversions;
+    columns_ = *c.armed_mode == pc::mode_ega_640x350 ? c.columns : 0;
+  }
+
+ private:
+  friend void plot_point(HeldPlot& held, int32 x, int32 y, int16 colour);
+
+  // IntegerConversions::columns while the fast path may draw, else 0.
+  uint32_t columns_ = 0;
+};
+
+// plot_point with the mode tested at take_back.
+[[gnu::always_inline]] inline void plot_point(HeldPlot& held, int32 x, int32 y, int16 colour) {
+  const detail::IntegerConversions& c = detail::integer_conversions;
+  const uint32_t column_place = static_cast<uint32_t>(x) - c.first_x;
+  const uint32_t row_place = static_cast<uint32_t>(y) - c.first_y;
+  if (column_place < held.columns_) [[likely]] {
+    if (detail::plot_on_screen(column_place, row_place, colour)) {
+      Graphics::IntegerPoint& last = detail::graphics_state.last_integer;
+      last.x = x;
+      last.y = y;
+      return;
+    }
+  }
+  [[unlikely]] detail::plot_integer_point(x, y, colour);
+  held.take_back();
 }
 
 }  // namespace rt

@@ -42,18 +42,28 @@ std::array<int32, highest_bucket + 1> gap_counts{};
 std::string table_name;
 FieldVariable record_field;
 
-// The variables the scan loop works on, held in registers while it runs
-// (runtime/held_variable.h): every assignment stores the global too, which
-// the handlers read, and after a boundary's slow path SCAN_STEP takes them
-// back from the globals.
+// What the scan loop works on, held in registers while it runs
+// (runtime/held_variable.h): the variables, channel 1 and the plotting
+// state. A boundary's slow path writes them back for the handlers and
+// takes them back after; the end of the scan writes them back for the
+// final report.
 struct ScanVariables {
   Held<int32> record_number{::record_number}, prime{::prime}, previous_prime{::previous_prime},
       half_gap{::half_gap}, max_half_gap{::max_half_gap}, max_gap_prime{::max_gap_prime};
-  // The bytes the field variable is bound to (a handler may bind it anew).
-  Held<std::string_view> record_field{::record_field.text};
   HeldChannel table{table::channel};
+  HeldPlot plot;
+
   // Always inlined: a call would take their addresses and keep them out of
   // registers.
+  [[gnu::always_inline]] void write_back() const {
+    record_number.write_back();
+    prime.write_back();
+    previous_prime.write_back();
+    half_gap.write_back();
+    max_half_gap.write_back();
+    max_gap_prime.write_back();
+    table.write_back();
+  }
   [[gnu::always_inline]] void take_back() {
     record_number.take_back();
     prime.take_back();
@@ -61,8 +71,8 @@ struct ScanVariables {
     half_gap.take_back();
     max_half_gap.take_back();
     max_gap_prime.take_back();
-    record_field.take_back();
     table.take_back();
+    plot.take_back();
   }
 };
 #define SCAN_STEP STEP_HOLDING(scan)
@@ -143,20 +153,25 @@ void scan_table() {
   ScanVariables scan;
   for (;;) {
     SCAN_STEP scan.record_number = static_cast<int32>(static_cast<uint32_t>(scan.record_number) + 1);
-    SCAN_STEP read_record(scan.table, scan.record_number);
-    SCAN_STEP if (at_end(scan.table)) break;
-    SCAN_STEP scan.prime = decode_int32(scan.record_field);
+    // The read and its end test are one step.
+    SCAN_STEP {
+      read_record(scan.table, scan.record_number);
+      if (at_end(scan.table)) break;
+    }
+    SCAN_STEP scan.prime = decode_int32(record_field);
     SCAN_STEP scan.half_gap = half_of_difference(scan.prime, scan.previous_prime);
     SCAN_STEP scan.previous_prime = scan.prime;
     SCAN_STEP if (scan.half_gap > scan.max_half_gap) {
       SCAN_STEP scan.max_half_gap = scan.half_gap;
       SCAN_STEP scan.max_gap_prime = scan.prime;
     }
+    // Counting the half-gap is one step, plotting its count the next.
     SCAN_STEP if (scan.half_gap >= 0 && scan.half_gap <= highest_bucket) {
-      SCAN_STEP gap_counts[scan.half_gap] = gap_counts[scan.half_gap] + 1;
-      SCAN_STEP plot_point(scan.half_gap, gap_counts[scan.half_gap], histogram_colour);
+      gap_counts[scan.half_gap] = gap_counts[scan.half_gap] + 1;
+      SCAN_STEP plot_point(scan.plot, scan.half_gap, gap_counts[scan.half_gap], histogram_colour);
     }
   }
+  scan.write_back();
 }
 
 void body() {

@@ -16,7 +16,8 @@
 // resident channel, is inline and makes no call: the channel found last is
 // remembered (one load and a compare find it), the record arrives by one
 // typed store, and the end test reads the mark the read just stored. A loop
-// can hold the channel in a register (HeldChannel), with no lookup at all.
+// can hold the channel in registers (HeldChannel), with no lookup at all
+// and no store but the record's.
 #pragma once
 
 #include <bit>
@@ -203,42 +204,80 @@ inline void read_record(int16 number, int32 record) {
   }
   detail::read_record_through_dos(number, record);
 }
-// A channel that a loop holds in a register, as Held holds a variable
+// A channel that a loop holds in registers, as Held holds a variable
 // (held_variable.h): looked up once, and again by take_back() after a
 // statement boundary's slow path, since only a handler can close or reopen
-// it in between. A channel that is not open, or whose reads and end test
-// cannot be answered inline, is held as detail::no_channel, whose inline
-// paths fail, so that every read and end test takes the full checks.
+// it in between. Its inline reads put the record in the record buffer, so
+// the fields show it at once, and keep the channel's position and its
+// end-of-file mark in registers; write_back() stores them into the channel
+// before a handler or a full read can look. Between a take_back and the
+// next write_back the loop uses the channel only through its HeldChannel.
+// A channel that is not open, or whose reads and end test cannot be
+// answered inline, is held with nothing resident, so that every read and
+// end test takes the full checks.
 class HeldChannel {
  public:
   explicit HeldChannel(int16 number) : number_(number) { take_back(); }
-  void take_back() { channel_ = detail::channel_to_hold(number_); }
+  HeldChannel(const HeldChannel&) = delete;
+  HeldChannel& operator=(const HeldChannel&) = delete;
+
+  [[gnu::always_inline]] void take_back() {
+    channel_ = detail::channel_to_hold(number_);
+    resident_ = channel_->resident_words;
+    bytes_ = resident_->bytes;
+    limit_ = resident_->length.load(std::memory_order_relaxed);
+    position_ = 0;
+  }
+  [[gnu::always_inline]] void write_back() const {
+    if (position_ == 0) return;
+    channel_->position = position_;
+    channel_->end_of_file = false;
+  }
   int16 number() const { return number_; }
-  // The channel, or detail::no_channel.
-  Channel& channel() const { return *channel_; }
 
  private:
+  friend void read_record(HeldChannel& held, int32 record);
+  friend int16 at_end(const HeldChannel& held);
+  // The read that the inline path cannot answer, the whole way, with the
+  // channel written back before it and taken back after it. Inlined, as
+  // the holder's own code is, so that the held values stay in registers.
+  [[gnu::always_inline]] void read_in_full(int32 record) {
+    write_back();
+    detail::read_record_through_dos(number_, record);
+    take_back();
+  }
+
   int16 number_;
   Channel* channel_;
+  // The resident bytes of 4-byte records (detail::nothing_resident when
+  // there are none), their first byte and how many were there at take_back:
+  // the mapping holds at least that many until a DOS call changes it.
+  const pc::ResidentFile* resident_;
+  const uint8_t* bytes_;
+  uint64_t limit_;
+  // The record an inline read read last, which left the end-of-file mark
+  // clear; 0: none since take_back, so the channel itself knows its mark.
+  int32 position_ = 0;
 };
 
-// read_record on a held channel: no lookup.
-inline void read_record(const HeldChannel& held, int32 record) {
-  Channel& channel = held.channel();
+// read_record on a held channel: no lookup and no store but the record's.
+[[gnu::always_inline]] inline void read_record(HeldChannel& held, int32 record) {
   const uint64_t end = (uint64_t{static_cast<uint32_t>(record) - 1u} + 1) * sizeof(uint32_t);
   uint32_t word;
-  if (pc::load_resident_word(*channel.resident_words, end, word)) [[likely]] {
-    channel.store_record_word(word);
-    channel.position = record;
-    channel.end_of_file = false;
+  if (pc::load_resident_word(*held.resident_, held.bytes_, held.limit_, end, word)) [[likely]] {
+    // Record 0 ends beyond 2^33, past every resident file: the position
+    // noted is never 0, which lets the compiler answer at_end here.
+    if (record == 0) __builtin_unreachable();
+    held.channel_->store_record_word(word);
+    held.position_ = record;
     return;
   }
-  detail::read_record_through_dos(held.number(), record);
+  [[unlikely]] held.read_in_full(record);
 }
-// at_end on a held channel: the mark, with no lookup.
-inline int16 at_end(const HeldChannel& held) {
-  if (&held.channel() != &detail::no_channel) [[likely]]
-    return __builtin_expect(held.channel().end_of_file, false) ? -1 : 0;  // a loop's end, met once
+// at_end on a held channel: clear after an inline read, else the full test.
+[[gnu::always_inline]] inline int16 at_end(const HeldChannel& held) {
+  if (held.position_ != 0) [[likely]]
+    return 0;
   return detail::at_end_checked(held.number());
 }
 

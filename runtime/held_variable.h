@@ -2,12 +2,16 @@
 // variables are globals because trap handlers read them; a handler runs
 // inside an out-of-line call at any statement boundary, so the compiler
 // takes every global as changed after each boundary and loads it again, in
-// every statement of a loop. A loop over a few of them keeps a Held copy of
-// each instead: the loop reads the copy, every assignment stores the copy
-// and the global together, so a handler still sees the global as the last
-// completed statement left it, and the copies are taken back from the
-// globals only after a boundary's slow path actually ran (STEP_HOLDING in
-// statement.h), since only a handler can have written them.
+// every statement of a loop, and stores it again at every assignment. A
+// loop over a few of them keeps a Held copy of each instead: the loop reads
+// and assigns the copy only. A handler can run only in a boundary's slow
+// path, so that path (STEP_HOLDING in statement.h) stores every copy into
+// its global before the handler runs (write_back) and takes the copies back
+// from the globals after it (take_back): a handler still sees each global as
+// the last completed statement left it, and what it writes is what the loop
+// goes on with. The loop writes back once more after it, for the
+// statements that follow; a program that ends inside the loop (an error, a
+// handler's end) needs no write-back, and its channels are already closed.
 #pragma once
 
 namespace rt {
@@ -22,11 +26,12 @@ class Held {
   operator T() const { return value_; }
   Held& operator=(T value) {
     value_ = value;
-    global_ = value;
     return *this;
   }
+  // Stores the copy into the global, for a handler to see.
+  [[gnu::always_inline]] void write_back() const { global_ = value_; }
   // The global's value, as a handler may have left it.
-  void take_back() { value_ = global_; }
+  [[gnu::always_inline]] void take_back() { value_ = global_; }
 
  private:
   T& global_;

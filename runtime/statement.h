@@ -74,16 +74,20 @@ pending:
   attend(attention.load(std::memory_order_relaxed));
 }
 
-// The statement marker, telling whether its slow path ran (and with it
-// perhaps a handler, which may have written the program's variables).
-[[gnu::always_inline]] inline bool statement_marker_attended(uint32_t location) {
+// The statement marker of a loop that holds program variables in registers
+// (held_variable.h): its slow path stores what `held` holds into the globals
+// before anything can run, and takes it back after, since a handler may
+// have written them.
+template <class Holder>
+[[gnu::always_inline]] inline void statement_marker_holding(Holder& held, uint32_t location) {
   RT_ATTENTION_TEST(0xFF, pending);
   program_location = location;
-  return false;
+  return;
 pending:
+  held.write_back();
   program_location = location;
   attend(attention.load(std::memory_order_relaxed));
-  return true;
+  held.take_back();
 }
 
 // Records the location only (statements that have no poll); an owed frame
@@ -108,5 +112,6 @@ pending:
 // A statement with no poll before it.
 #define AT if (::rt::location_marker(__LINE__), false) {} else
 // STEP in a loop that holds program variables in registers (held_variable.h):
-// after the marker's slow path, `held` takes them back from their globals.
-#define STEP_HOLDING(held) if (::rt::statement_marker_attended(__LINE__) && ((held).take_back(), false)) {} else
+// `held` writes them back before the marker's slow path and takes them back
+// after it.
+#define STEP_HOLDING(held) if (::rt::statement_marker_holding((held), __LINE__), false) {} else

@@ -139,16 +139,23 @@ inline bool copy_resident(const ResidentFile& file, uint32_t offset, std::span<u
 // The 4 bytes that end at byte `end` of the resident bytes, in `word`. True
 // when they were all there; false when they were not (`word` is then
 // undefined). Leaves the file pointer where it is, as copy_resident does.
-// One load of the bytes and two of the length, with no fence: the second
-// length test is tied to the loaded word, so that it cannot move before the
-// load in whose fault the machine lowers the length, and nothing else is
-// kept from staying in registers.
-inline bool load_resident_word(const ResidentFile& file, uint64_t end, uint32_t& word) {
-  if (end > file.length.load(std::memory_order_relaxed)) return false;
-  std::memcpy(&word, file.bytes + (end - sizeof word), sizeof word);
+// `bytes` and `limit` are file.bytes and a length the file had since its
+// bytes were mapped there (a caller may hold both in registers): the load
+// stays inside the mapping. One load of the bytes and one of the length,
+// with no fence: the length test is tied to the loaded word, so that it
+// cannot move before the load in whose fault the machine lowers the
+// length, and nothing else is kept from staying in registers.
+inline bool load_resident_word(const ResidentFile& file, const uint8_t* bytes, uint64_t limit, uint64_t end,
+                               uint32_t& word) {
+  if (end > limit) return false;
+  std::memcpy(&word, bytes + (end - sizeof word), sizeof word);
   const ResidentFile* after_load = &file;
   asm("" : "+r"(after_load) : "r"(word));
   return end <= after_load->length.load(std::memory_order_relaxed);
+}
+// load_resident_word with the file's own bytes and length.
+inline bool load_resident_word(const ResidentFile& file, uint64_t end, uint32_t& word) {
+  return load_resident_word(file, file.bytes, file.length.load(std::memory_order_relaxed), end, word);
 }
 
 // Functions 42h (from the start) and 3Fh as one step, served from the

@@ -188,6 +188,27 @@ TEST_P(ChannelTest, AHeldChannelReadsAndEndsAsItsNumberDoesAndFollowsAReopen) {
   EXPECT_EQ(ends, (std::vector<int16_t>{0, 0, 0, -1, 0, 0}));
 }
 
+TEST_P(ChannelTest, AHeldChannelLeavesTheChannelAsItsLastReadWhenItWritesBack) {
+  disk->put_file("PRIMES.DAT", example_table());
+  std::vector<int16_t> ends;
+  run([&] {
+    rt::FieldVariable field;
+    rt::open_file("r", 1, "PRIMES.DAT", 4);
+    rt::bind_field(1, 4, field);
+    rt::read_record(1, 11);  // past the end: the mark is set
+    rt::HeldChannel held(1);
+    ends.push_back(rt::at_end(held));
+    rt::read_record(held, 3);
+    ends.push_back(rt::at_end(held));
+    held.write_back();
+    ends.push_back(rt::at_end(1));
+    rt::read_record(1, 11);
+    held.take_back();
+    ends.push_back(rt::at_end(held));
+  });
+  EXPECT_EQ(ends, (std::vector<int16_t>{-1, 0, 0, -1}));
+}
+
 TEST_P(ChannelTest, AHeldChannelThatIsNotOpenTakesTheFullChecks) {
   int read_error = 0, end_error = 0;
   read_error = run([] {
