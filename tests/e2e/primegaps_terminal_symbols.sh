@@ -47,33 +47,32 @@ whole=$(tmux -L "$tmux_socket" capture-pane -p -S - | sed 's/[[:space:]]*$//')
 last_picture_row=$(grep -nE '^▟.*▄{40}' <<<"$whole" | tail -n 1 | cut -d: -f1)
 [ "$(sed -n "$((last_picture_row + 1))p" <<<"$whole")" = "exit=0" ] || fail "$whole"
 
-echo "the status lines are text too: a run slowed down by stops, so that reports come"
+echo "the status lines are text too: a run held stopped for longer than the report interval"
 # The timer's ticks go on while the process is stopped and are caught up
-# after each SIGCONT, so a scan that runs 2 ms in every 200 sees its
-# once-a-second report; the stops end once a report is on the screen.
-# Without job control the shell just waits through the stops. On a busy
-# machine a window can still be long enough for the scan to end before a
-# report: such a run is made again.
+# at the SIGCONT, so a scan stopped for 1.2 s once its timer is armed
+# reports at its next statement, however long the machine lets it run
+# between stops. The first stop may come before the timer is armed, so the
+# run goes on for about 50 ms between stops; the table takes several such
+# windows to scan, and a run that still ends without a report is made again.
 mkdir -p "$work_dir/slow"
-"$bin_dir/primetable" --count 10000000 -o "$work_dir/slow/PRIMES.DAT" >/dev/null
+"$bin_dir/primetable" --count 40000000 -o "$work_dir/slow/PRIMES.DAT" >/dev/null
 type_line "set +m; cd slow"
 reported=""
-for attempt in 1 2 3 4 5 6; do
+for attempt in 1 2 3; do
   rm -f "$work_dir/slow/pid"
   type_line "clear; sh -c 'echo \$\$ >pid; exec \"$bin_dir/primegaps\"'; echo \"run=$attempt \$?\""
   for _ in $(seq 2000); do [ -s "$work_dir/slow/pid" ] && break; sleep 0.005; done
   pid=$(cat "$work_dir/slow/pid")
   while kill -STOP "$pid" 2>/dev/null; do
-    sleep 0.2
-    # Once a report is on the screen the run may end at its own pace.
-    if tmux -L "$tmux_socket" capture-pane -p | grep -qE '^Up to +[0-9]+'; then
-      kill -CONT "$pid" 2>/dev/null
-      break
-    fi
+    sleep 1.2
     kill -CONT "$pid" 2>/dev/null || break
-    sleep 0.002
+    # Once a report is on the screen the run may end at its own pace.
+    for _ in $(seq 5); do
+      tmux -L "$tmux_socket" capture-pane -p | grep -qE '^Up to +[0-9]+' && break 2
+      sleep 0.01
+    done
   done
-  wait_for_screen "^run=$attempt [0-9]+$" 20
+  wait_for_screen "^run=$attempt [0-9]+$" 60
   screen_has_row "run=$attempt 0" || fail "$(screen)"
   plain=$(tmux -L "$tmux_socket" capture-pane -p -S -60)
   if grep -qE '^Up to +[0-9]+' <<<"$plain"; then
@@ -81,7 +80,7 @@ for attempt in 1 2 3 4 5 6; do
     break
   fi
 done
-[ -n "$reported" ] || fail "no status report in six slowed runs"
+[ -n "$reported" ] || fail "no status report in three stopped runs"
 grep -qE '^Up to +[0-9]+.* Max dist = +[0-9]+ at +[0-9]+$' <<<"$plain" || fail "status line 1: $plain"
 grep -qE '^√Pr / MaxD.*Pr/N\(Pr\) = +[0-9]+\.[0-9]{3}$' <<<"$plain" || fail "status line 2: $plain"
 
