@@ -161,23 +161,9 @@ struct ScanVariables {
       half_gap{::half_gap}, max_half_gap{::max_half_gap}, max_gap_prime{::max_gap_prime};
   rt::HeldChannel table{rt::table::channel};
   void write_back() const {
-    record_number.write_back();
-    prime.write_back();
-    previous_prime.write_back();
-    half_gap.write_back();
-    max_half_gap.write_back();
-    max_gap_prime.write_back();
-    table.write_back();
+    rt::write_back_all(record_number, prime, previous_prime, half_gap, max_half_gap, max_gap_prime, table);
   }
-  void take_back() {
-    record_number.take_back();
-    prime.take_back();
-    previous_prime.take_back();
-    half_gap.take_back();
-    max_half_gap.take_back();
-    max_gap_prime.take_back();
-    table.take_back();
-  }
+  void take_back() { rt::take_back_all(record_number, prime, previous_prime, half_gap, max_half_gap, max_gap_prime, table); }
 };
 
 [[gnu::noinline, gnu::aligned(64)]] Outcome gap_scan_through_channel() {

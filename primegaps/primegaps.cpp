@@ -54,25 +54,12 @@ struct ScanVariables {
   HeldPlot plot;
 
   // Always inlined: a call would take their addresses and keep them out of
-  // registers.
+  // registers. The plotting state keeps nothing back.
   [[gnu::always_inline]] void write_back() const {
-    record_number.write_back();
-    prime.write_back();
-    previous_prime.write_back();
-    half_gap.write_back();
-    max_half_gap.write_back();
-    max_gap_prime.write_back();
-    table.write_back();
+    write_back_all(record_number, prime, previous_prime, half_gap, max_half_gap, max_gap_prime, table);
   }
   [[gnu::always_inline]] void take_back() {
-    record_number.take_back();
-    prime.take_back();
-    previous_prime.take_back();
-    half_gap.take_back();
-    max_half_gap.take_back();
-    max_gap_prime.take_back();
-    table.take_back();
-    plot.take_back();
+    take_back_all(record_number, prime, previous_prime, half_gap, max_half_gap, max_gap_prime, table, plot);
   }
 };
 #define SCAN_STEP STEP_HOLDING(scan)
