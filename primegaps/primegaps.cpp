@@ -148,8 +148,10 @@ void scan_table() {
     SCAN_STEP scan.prime = decode_int32(record_field);
     SCAN_STEP scan.half_gap = half_of_difference(scan.prime, scan.previous_prime);
     SCAN_STEP scan.previous_prime = scan.prime;
+    // The comparison and the first update are one step, the second
+    // update the next.
     SCAN_STEP if (scan.half_gap > scan.max_half_gap) {
-      SCAN_STEP scan.max_half_gap = scan.half_gap;
+      scan.max_half_gap = scan.half_gap;
       SCAN_STEP scan.max_gap_prime = scan.prime;
     }
     // Counting the half-gap is one step, plotting its count the next.

@@ -1,8 +1,9 @@
 // primegaps on the virtual machine: the histogram pixel for pixel against a
 // model worked out here from the table, the status report (after the first
-// record, every 18 ticks, the catch-up), Esc with and without the lock
-// keys and during the final report, empty, unusual and damaged tables,
-// reports made before any gap is known, and the end in text mode.
+// record, every 18 ticks, the catch-up), the poll after each step of a
+// record, Esc with and without the lock keys and during the final report,
+// empty, unusual and damaged tables, reports made before any gap is known,
+// and the end in text mode.
 #include "primegaps/primegaps.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,40 @@ TEST_F(PrimegapsTest, AReportDueDuringTheEscReportWaitsForTheEndOfALine) {
   EXPECT_EQ(row_text(2), "\xFBPr / MaxDist =   0.433  Pr/N(Pr) =   1.500");
   EXPECT_EQ(row_text(3), "\xFBPr / MaxDist =   0.433  Pr/N(Pr) =   1.500");
   EXPECT_EQ(row_text(4), "");
+}
+
+// Records 3, 5, 11, 11: half-gaps 2 and 3 raise the largest, 1 and 0 do
+// not; each is the first point of its column, on the axis row.
+const Cells gaps_of_four_columns = {5, 3, 5, 11, 11};
+constexpr int columns_of_the_four[] = {13, 6, 19, 0};
+
+TEST_F(PrimegapsTest, EachStepOfARecordEndsInOnePoll) {
+  // The statement boundaries (one poll each) from the point of a record to
+  // that of the next: one after each of the eight steps, and one more
+  // after the separate update of max_gap_prime when the largest is raised.
+  std::vector<uint64_t> plotted_at;
+  for (const int x : columns_of_the_four)
+    when(
+        vm, [x](const virt::VirtualMachine& m) { return histogram_shown(m) && m.video().pixel(x, 349) == 14; },
+        [&plotted_at](virt::VirtualMachine& m) { plotted_at.push_back(m.statements()); });
+  EXPECT_EQ(run(gaps_of_four_columns), 0);
+  ASSERT_EQ(plotted_at.size(), 4u);
+  EXPECT_EQ(plotted_at[1] - plotted_at[0], 8u);
+  EXPECT_EQ(plotted_at[2] - plotted_at[1], 9u);
+  EXPECT_EQ(plotted_at[3] - plotted_at[2], 8u);
+
+  // Esc at the sixth poll of record 4, after the comparison and the first
+  // update: the report shows the new largest gap at the previous place.
+  virt::VirtualMachine machine;
+  const int x = columns_of_the_four[1];
+  when(
+      machine, [x](const virt::VirtualMachine& m) { return histogram_shown(m) && m.video().pixel(x, 349) == 14; },
+      [](virt::VirtualMachine& m) {
+        m.after_statements(m.statements() + 6, [](virt::VirtualMachine& v) { v.strike(esc); });
+      });
+  machine.dos().add_file("PRIMES.DAT", table_bytes(gaps_of_four_columns));
+  EXPECT_EQ(machine.run(primegaps_program), 0);
+  EXPECT_EQ(row_text(1), "Up to         11            Max dist =    6 at          3");
 }
 
 TEST_F(PrimegapsTest, EmptyTablesDrawOnlyTheAxis) {
