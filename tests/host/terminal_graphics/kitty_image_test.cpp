@@ -42,10 +42,14 @@ DecodedKitty read_chunks(const std::string& s) {
       keys[pair.substr(0, pair.find('='))] = pair.substr(pair.find('=') + 1);
       k = comma + 1;
     }
-    if (d.chunks == 0)
+    if (d.chunks == 0) {
       d.keys = keys;
-    else
-      EXPECT_EQ(keys.size(), 1u) << "only the first chunk carries the keys";
+    } else {
+      // A continuation carries its flag and the request for no reply, which
+      // some terminals take only from the chunk it is in.
+      EXPECT_EQ(keys.size(), 2u) << "a continuation carries only m and q";
+      EXPECT_EQ(keys["q"], "2");
+    }
     at = end + 2;
     EXPECT_EQ(keys["m"], at == s.size() ? "0" : "1");
     d.base64 += payload;

@@ -57,7 +57,9 @@ void append_kitty_image(std::string& out, const pixels::Image& picture, const Ki
     const size_t length = std::min(kitty_chunk_bytes, payload.size() - at);
     const bool last = at + length == payload.size();
     out += "\x1b_G";
-    if (at == 0) out += keys + ',';
+    // Every chunk asks for no reply: a terminal may answer each chunk that
+    // does not, and an answer after start-up would arrive as typed keys.
+    out += at == 0 ? keys + ',' : std::string("q=2,");
     out += last ? "m=0;" : "m=1;";
     out.append(payload, at, length);
     out += "\x1b\\";
