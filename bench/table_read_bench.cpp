@@ -182,7 +182,7 @@ struct ScanVariables {
     STEP_HOLDING(scan) scan.half_gap = half_of(scan.prime - scan.previous_prime);
     STEP_HOLDING(scan) scan.previous_prime = scan.prime;
     STEP_HOLDING(scan) if (scan.half_gap > scan.max_half_gap) {
-      STEP_HOLDING(scan) scan.max_half_gap = scan.half_gap;
+      scan.max_half_gap = scan.half_gap;
       STEP_HOLDING(scan) scan.max_gap_prime = scan.prime;
     }
     STEP_HOLDING(scan) if (scan.half_gap < bucket_count) ++gap_counts[scan.half_gap];
