@@ -324,6 +324,7 @@ TEST(KeyDecoder, RecognisesTheGraphicsAnswers) {
   decoder.feed("\x1b\\a\x1b[6;17;9t\x1b[?63;1;2;4;6;9c\x1b[?1;2cb", inputs);
   ASSERT_EQ(inputs.size(), 6u);
   EXPECT_EQ(inputs[0].kind, TerminalInput::Kind::graphics_reply);
+  EXPECT_TRUE(inputs[0].accepted);
   EXPECT_EQ(inputs[1].key.character, 'a');
   EXPECT_EQ(inputs[2].kind, TerminalInput::Kind::cell_size);
   EXPECT_EQ(inputs[2].height, 17);
@@ -333,6 +334,26 @@ TEST(KeyDecoder, RecognisesTheGraphicsAnswers) {
   EXPECT_EQ(inputs[4].kind, TerminalInput::Kind::device_attributes);
   EXPECT_FALSE(inputs[4].sixel);
   EXPECT_EQ(inputs[5].key.character, 'b');
+}
+
+TEST(KeyDecoder, AGraphicsAnswerIsAcceptedOnlyWhenItsMessageIsOK) {
+  const struct {
+    const char* answer;
+    bool accepted;
+  } cases[] = {{"i=31;OK", true},
+               {"i=31;EINVAL:unknown format", false},
+               {"i=31;OKAY", false},
+               {"OK", false},
+               {"i=31;OK and a message far longer than any answer", false}};
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    decoder.set_graphics_answers(KeyDecoder::GraphicsAnswers::expected);
+    std::vector<TerminalInput> inputs;
+    decoder.feed(std::string("\x1b_G") + c.answer + "\x1b\\", inputs);
+    ASSERT_EQ(inputs.size(), 1u) << c.answer;
+    EXPECT_EQ(inputs[0].kind, TerminalInput::Kind::graphics_reply) << c.answer;
+    EXPECT_EQ(inputs[0].accepted, c.accepted) << c.answer;
+  }
 }
 
 }  // namespace

@@ -37,8 +37,9 @@ using test_support::run_on_host;
 
 enum class KeyboardProtocol : bool { absent, answered };
 // Which images the peer's terminal says it shows: the kitty graphics
-// query answered, or sixel in its device attributes.
-enum class Images : uint8_t { none, kitty, sixel };
+// query answered with OK (or with an error: refused), or sixel in its
+// device attributes.
+enum class Images : uint8_t { none, kitty, kitty_refused, sixel };
 
 class TerminalPeer {
  public:
@@ -125,8 +126,9 @@ class TerminalPeer {
         for (; answered_keyboard_ < fake_.keyboard_queries; ++answered_keyboard_)
           if (protocol_ == KeyboardProtocol::answered) answers += "\x1b[?0u";
         // The kitty graphics query is the first APC string, before the device attributes query.
-        if (images_ == Images::kitty && !answered_graphics_ && fake_.kitty_strings > 0) {
-          answers += "\x1b_Gi=31;OK\x1b\\";
+        if ((images_ == Images::kitty || images_ == Images::kitty_refused) && !answered_graphics_ &&
+            fake_.kitty_strings > 0) {
+          answers += images_ == Images::kitty ? "\x1b_Gi=31;OK\x1b\\" : "\x1b_Gi=31;ENOTSUPPORTED:no images\x1b\\";
           answered_graphics_ = true;
         }
         for (; answered_attributes_ < fake_.attribute_queries; ++answered_attributes_)
@@ -496,7 +498,7 @@ TEST(TerminalFrontEnd, TheGraphicsScreenIsDrawnTheWayTheTerminalAnswersAndStaysA
   };
   for (const Case& c : {Case{Images::none, nullptr, 1, false, true}, Case{Images::kitty, nullptr, -1, false, false},
                         Case{Images::sixel, nullptr, 1, true, false}, Case{Images::kitty, "symbols", 1, false, true},
-                        Case{Images::none, "sixel", 1, true, false}}) {
+                        Case{Images::none, "sixel", 1, true, false}, Case{Images::kitty_refused, nullptr, 1, false, true}}) {
     SCOPED_TRACE(static_cast<int>(c.images));
     if (c.forced) setenv("PRIMES_GRAPHICS", c.forced, 1);
     // 50 rows: the picture on the top 25, the text screen below it.

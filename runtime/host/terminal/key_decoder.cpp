@@ -28,6 +28,9 @@ constexpr char delete_byte = 0x7F;
 // many bytes (ESC [ included) is garbage: it is dropped through its final
 // byte, whether that comes in the same read or later.
 constexpr size_t longest_sequence = 64;
+// Of a graphics answer, the bytes kept to read its message: an answer to
+// the query ("i=31;OK") is far shorter, so a longer one is no OK.
+constexpr size_t graphics_answer_kept = 32;
 
 bool parameter_byte(char c) { return c >= 0x30 && c <= 0x3F; }
 bool intermediate_byte(char c) { return c >= 0x20 && c <= 0x2F; }
@@ -364,7 +367,10 @@ size_t KeyDecoder::skip_garbage(std::string_view s) {
 
 size_t KeyDecoder::skip_graphics_answer(std::string_view s, bool at_end, std::vector<TerminalInput>& out) {
   const size_t used = std::min(s.find(escape_byte), s.size());
-  if (used > 0) return used;
+  if (used > 0) {
+    graphics_answer_.append(s.substr(0, std::min(used, graphics_answer_kept - graphics_answer_.size())));
+    return used;
+  }
   if (s.size() == 1) {
     if (!at_end) return 0;
     // The wait ran out on half a terminator: it goes with the answer.
@@ -375,6 +381,8 @@ size_t KeyDecoder::skip_graphics_answer(std::string_view s, bool at_end, std::ve
   if (s[1] != '\\') return 0;
   TerminalInput answer;
   answer.kind = TerminalInput::Kind::graphics_reply;
+  const size_t message = graphics_answer_.find(';');
+  answer.accepted = message != std::string::npos && graphics_answer_.substr(message + 1) == "OK";
   out.push_back(answer);
   return 2;
 }
@@ -445,6 +453,7 @@ size_t KeyDecoder::decode(std::string_view s, bool at_end, std::vector<TerminalI
     if (s.size() < 3 && !at_end) return 0;
     if (s.size() >= 3 && s[2] == 'G') {
       skipping_ = Skipping::graphics_answer;
+      graphics_answer_.clear();
       return 3;
     }
   }

@@ -37,6 +37,7 @@ struct TerminalInput {
   bool sixel = false;  // Kind::device_attributes: the terminal draws sixel images (attribute 4)
   int width = 0;       // Kind::cell_size: a character cell in pixels
   int height = 0;
+  bool accepted = false;  // Kind::graphics_reply: the answer's message is OK
 };
 
 class KeyDecoder {
@@ -84,6 +85,9 @@ class KeyDecoder {
   CursorReports cursor_reports_ = CursorReports::not_expected;
   GraphicsAnswers graphics_answers_ = GraphicsAnswers::not_expected;
   Skipping skipping_ = Skipping::no;
+  // The start of the graphics answer being skipped, enough to read its
+  // message (kitty answers "i=31;OK", or the error instead of OK).
+  std::string graphics_answer_;
 };
 
 }  // namespace host

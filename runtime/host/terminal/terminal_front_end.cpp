@@ -203,7 +203,9 @@ TerminalFrontEnd::Answers TerminalFrontEnd::query_terminal() {
           answered = true;
           break;
         case TerminalInput::Kind::graphics_reply:
-          answers.graphics.kitty = true;
+          // An error instead of OK: the terminal knows the protocol but
+          // would not show the images.
+          answers.graphics.kitty = input.accepted;
           decoder_.set_graphics_answers(KeyDecoder::GraphicsAnswers::not_expected);
           break;
         case TerminalInput::Kind::cell_size: answers.cell = CellSize{input.width, input.height}; break;
