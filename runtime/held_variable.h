@@ -42,13 +42,13 @@ class Held {
 // `void write_back() const { write_back_all(a, b, c); }`, and take_back_all
 // likewise. Always inlined, as the holder's own code must be, so that the
 // held values stay in registers.
-template <class... Held>
-[[gnu::always_inline]] inline void write_back_all(const Held&... held) {
-  (held.write_back(), ...);
+template <class... Parts>
+[[gnu::always_inline]] inline void write_back_all(const Parts&... parts) {
+  (parts.write_back(), ...);
 }
-template <class... Held>
-[[gnu::always_inline]] inline void take_back_all(Held&... held) {
-  (held.take_back(), ...);
+template <class... Parts>
+[[gnu::always_inline]] inline void take_back_all(Parts&... parts) {
+  (parts.take_back(), ...);
 }
 
 }  // namespace rt
