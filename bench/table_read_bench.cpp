@@ -160,6 +160,7 @@ struct ScanVariables {
   rt::Held<int32> record_number{::record_number}, prime{::prime}, previous_prime{::previous_prime},
       half_gap{::half_gap}, max_half_gap{::max_half_gap}, max_gap_prime{::max_gap_prime};
   rt::HeldChannel table{rt::table::channel};
+  rt::HeldAttention attention;
   void write_back() const {
     rt::write_back_all(record_number, prime, previous_prime, half_gap, max_half_gap, max_gap_prime, table);
   }
@@ -173,6 +174,7 @@ struct ScanVariables {
   STEP max_half_gap = 0;
   ScanVariables scan;
   for (;;) {
+    scan.attention.look();
     STEP_HOLDING(scan) scan.record_number = scan.record_number + 1;
     STEP_HOLDING(scan) {
       rt::read_record(scan.table, scan.record_number);

@@ -125,6 +125,7 @@ Run on_screen_run(float80 (*unrounded)(float80), float32 scale, int last) {
 }
 
 void forget_conversions() {
+  detail::forget_settled();
   conversions.column.fill(conversions.not_converted);
   conversions.row.fill(conversions.not_converted);
   const Run xs = on_screen_run(unrounded_column, state.window_active ? state.x_scale : 1, clip_right);
@@ -251,12 +252,17 @@ void set_world_window(float32 x1, float32 y1, float32 x2, float32 y2) {
 
 void plot_point(float80 x, float80 y, int16 colour) {
   require_graphics_mode();
+  detail::forget_settled();
   const std::optional<PixelPoint> point = convert(x, y);
   if (point && on_screen(point->x, point->y))
     video().set_pixel(point->x, point->y, static_cast<uint8_t>(colour & state.highest_colour));
 }
 
-void detail::plot_integer_point(int32 x, int32 y, int16 colour) {
+namespace {
+
+// plot_integer_point, keeping the settled runs: for the held loop's own
+// points, which draw in its colour.
+void plot_integer_point_keeping_runs(int32 x, int32 y, int16 colour) {
   require_graphics_mode();
   const std::optional<PixelPoint> point = convert(x, y);
   state.last_point = LastPoint::integer;
@@ -273,8 +279,57 @@ void detail::plot_integer_point(int32 x, int32 y, int16 colour) {
     video().set_pixel(point->x, point->y, static_cast<uint8_t>(colour & state.highest_colour));
 }
 
+// The run of row places from `row_place` in the column of
+// `column_place` where a point of the held colour writes nothing, after a
+// point there was drawn: past the screen's rows, the rest of the row
+// places; on the screen, the converted places that share its pixel row.
+uint64_t settled_run(uint32_t column_place, uint32_t row_place) {
+  const auto run = [](uint32_t first, uint32_t length) { return first | uint64_t{length} << 32; };
+  const uint64_t rows_on_screen = conversions.rows_at[column_place];
+  if (row_place >= rows_on_screen) {
+    const auto first = static_cast<uint32_t>(rows_on_screen);
+    return run(first, first == 0 ? UINT32_MAX : 0 - first);
+  }
+  if (row_place >= conversions.rows || conversions.column[column_place] == conversions.not_converted) return 0;
+  const int32 row = conversions.row[row_place];
+  if (row == conversions.not_converted) return 0;
+  const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(rows_on_screen, conversions.rows));
+  uint32_t past = row_place + 1;
+  while (past < end && conversions.row[past] == row) ++past;
+  return run(row_place, past - row_place);
+}
+
+}  // namespace
+
+void detail::forget_settled() {
+  std::fill_n(conversions.settled.begin(), conversions.settled_end, 0);
+  conversions.settled_end = 0;
+}
+
+void detail::plot_integer_point(int32 x, int32 y, int16 colour) {
+  forget_settled();
+  plot_integer_point_keeping_runs(x, y, colour);
+}
+
+uint32_t detail::plot_unsettled(int32 x, int32 y, int16 colour, uint32_t columns) {
+  const uint32_t column_place = static_cast<uint32_t>(x) - conversions.first_x;
+  const uint32_t row_place = static_cast<uint32_t>(y) - conversions.first_y;
+  if (column_place < columns && plot_on_screen(column_place, row_place, colour)) {
+    state.last_integer = integer_point(x, y);
+  } else {
+    plot_integer_point_keeping_runs(x, y, colour);
+    columns = *conversions.armed_mode == pc::mode_ega_640x350 ? conversions.columns : 0;
+  }
+  if (column_place < columns) {
+    conversions.settled[column_place] = settled_run(column_place, row_place);
+    conversions.settled_end = std::max(conversions.settled_end, column_place + 1);
+  }
+  return columns;
+}
+
 void draw_line(float80 x1, float80 y1, float80 x2, float80 y2, int16 colour) {
   require_graphics_mode();
+  detail::forget_settled();
   const std::optional<PixelPoint> start = convert(x1, y1);
   const std::optional<PixelPoint> end = convert(x2, y2);
   if (!start || !end) return;

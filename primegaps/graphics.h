@@ -118,6 +118,15 @@ struct IntegerConversions {
   // of the kind of the last point.
   const uint8_t* armed_mode = &unarmed;
   static constexpr uint8_t unarmed = 0xFF;
+  // For each column place, a run of row places where a held loop's point
+  // (HeldPlot) writes nothing: its pixel holds the loop's colour already,
+  // since the loop drew it, or it is off the screen. The first place is in
+  // the low half and the length in the high half, so that one subtraction
+  // and one compare test a point. The runs hold only while nothing else
+  // draws: they are forgotten at the loop's take-back, at any drawing
+  // outside it, and with the window. Entries from `settled_end` on are empty.
+  std::array<uint64_t, columns> settled{};
+  uint32_t settled_end = 0;
   // The screen being drawn on (null until a mode set).
   pc::Video* video = nullptr;
 };
@@ -148,6 +157,15 @@ inline Graphics::IntegerPoint integer_point(int32 x, int32 y) {
 // The integer point the fast path does not settle, the whole way.
 void plot_integer_point(int32 x, int32 y, int16 colour);
 
+// Empties the settled runs.
+[[gnu::cold]] void forget_settled();
+
+// A held loop's point outside the settled runs (HeldPlot, whose
+// `columns_` is `columns`): drawn as plot_point draws it, and its column's
+// run settled from it. Returns the loop's columns_ after it. The loop's
+// state goes in and out by value, so that it can stay in registers.
+uint32_t plot_unsettled(int32 x, int32 y, int16 colour, uint32_t columns);
+
 }  // namespace detail
 
 // An integer point costs one test of the mode and its column place, one
@@ -160,7 +178,7 @@ void plot_integer_point(int32 x, int32 y, int16 colour);
   detail::IntegerConversions& c = detail::integer_conversions;
   const uint32_t column_place = static_cast<uint32_t>(x) - c.first_x;
   const uint32_t row_place = static_cast<uint32_t>(y) - c.first_y;
-  if ((*c.armed_mode == pc::mode_ega_640x350) & (column_place < c.columns)) [[likely]] {
+  if ((*c.armed_mode == pc::mode_ega_640x350) & (column_place < c.columns) & (c.settled_end == 0)) [[likely]] {
     if (detail::plot_on_screen(column_place, row_place, colour)) {
       detail::graphics_state.last_integer = detail::integer_point(x, y);
       return;
@@ -169,45 +187,52 @@ void plot_integer_point(int32 x, int32 y, int16 colour);
   detail::plot_integer_point(x, y, colour);
 }
 
-// What a loop of integer points holds of the plotting state, as Held holds
-// a variable (runtime/held_variable.h): whether the screen's mode lets the
-// fast path draw, which only a handler or a full plot can change, so it is
-// tested at each take_back instead of at every point. It keeps nothing
-// back, so it has nothing to write back; the rest of the state is read
-// where it lies, which costs a load and no register.
+// What a loop of integer points in one colour holds of the plotting state,
+// as Held holds a variable (runtime/held_variable.h): whether the screen's
+// mode lets the fast path draw, which only a handler or a full plot can
+// change, so it is tested at each take_back instead of at every point; and
+// the runs of settled points (IntegerConversions::settled), which it fills
+// as it plots and forgets at each take_back, since a handler may have drawn.
+// A point in a settled run costs one table load and compare and the note of
+// the last point: a histogram's column rises through one pixel for hundreds
+// of counts, and past the top of the screen for good. Between take-backs
+// the loop draws on the screen through its points alone. It keeps nothing
+// back, so it has nothing to write back.
 class HeldPlot {
  public:
-  HeldPlot() { take_back(); }
+  explicit HeldPlot(int16 colour) : colour_(colour) { take_back(); }
   HeldPlot(const HeldPlot&) = delete;
   HeldPlot& operator=(const HeldPlot&) = delete;
 
   [[gnu::always_inline]] void take_back() {
     const detail::IntegerConversions& c = detail::integer_conversions;
     columns_ = *c.armed_mode == pc::mode_ega_640x350 ? c.columns : 0;
+    if (c.settled_end != 0) [[unlikely]] detail::forget_settled();
   }
 
  private:
-  friend void plot_point(HeldPlot& held, int32 x, int32 y, int16 colour);
+  friend void plot_point(HeldPlot& held, int32 x, int32 y);
 
   // IntegerConversions::columns while the fast path may draw, else 0.
   uint32_t columns_ = 0;
+  const int16 colour_;
 };
 
-// plot_point with the mode tested at take_back.
-[[gnu::always_inline]] inline void plot_point(HeldPlot& held, int32 x, int32 y, int16 colour) {
+// plot_point in the loop's colour, settled points first.
+[[gnu::always_inline]] inline void plot_point(HeldPlot& held, int32 x, int32 y) {
   const detail::IntegerConversions& c = detail::integer_conversions;
   const uint32_t column_place = static_cast<uint32_t>(x) - c.first_x;
-  const uint32_t row_place = static_cast<uint32_t>(y) - c.first_y;
   if (column_place < held.columns_) [[likely]] {
-    if (detail::plot_on_screen(column_place, row_place, colour)) {
+    const uint64_t run = c.settled[column_place];
+    const uint32_t row_place = static_cast<uint32_t>(y) - c.first_y;
+    if (row_place - static_cast<uint32_t>(run) < static_cast<uint32_t>(run >> 32)) [[likely]] {
       Graphics::IntegerPoint& last = detail::graphics_state.last_integer;
       last.x = x;
       last.y = y;
       return;
     }
   }
-  [[unlikely]] detail::plot_integer_point(x, y, colour);
-  held.take_back();
+  [[unlikely]] held.columns_ = detail::plot_unsettled(x, y, held.colour_, held.columns_);
 }
 
 }  // namespace rt

@@ -42,19 +42,26 @@ std::array<int32, highest_bucket + 1> gap_counts{};
 std::string table_name;
 FieldVariable record_field;
 
+// The world window: half-gaps 0..100 across, counts 0..100000 upward.
+constexpr float32 window_left = 0, window_bottom = 0, window_right = 100, window_top = 100000;
+constexpr int16 histogram_colour = 14;  // yellow
+
 // What the scan loop works on, held in registers while it runs
-// (runtime/held_variable.h): the variables, channel 1 and the plotting
-// state. A boundary's slow path writes them back for the handlers and
-// takes them back after; the end of the scan writes them back for the
-// final report.
+// (runtime/held_variable.h): the variables, channel 1, the plotting state
+// and the attention byte as the record's first statement saw it
+// (runtime/statement.h). A boundary's slow path writes them back for the
+// handlers and takes them back after; the end of the scan writes them back
+// for the final report.
 struct ScanVariables {
   Held<int32> record_number{::record_number}, prime{::prime}, previous_prime{::previous_prime},
       half_gap{::half_gap}, max_half_gap{::max_half_gap}, max_gap_prime{::max_gap_prime};
   HeldChannel table{table::channel};
-  HeldPlot plot;
+  HeldPlot plot{histogram_colour};
+  HeldAttention attention;
 
   // Always inlined: a call would take their addresses and keep them out of
-  // registers. The plotting state keeps nothing back.
+  // registers. The plotting state keeps nothing back; the attention byte
+  // is looked at again by the marker itself.
   [[gnu::always_inline]] void write_back() const {
     write_back_all(record_number, prime, previous_prime, half_gap, max_half_gap, max_gap_prime, table);
   }
@@ -81,10 +88,6 @@ void reset_variables() {
 constexpr int16 escape_key = 15;
 constexpr std::string_view escape_definition{"\x00\x01", 2};
 constexpr float80 report_interval_seconds = 1;
-
-// The world window: half-gaps 0..100 across, counts 0..100000 upward.
-constexpr float32 window_left = 0, window_bottom = 0, window_right = 100, window_top = 100000;
-constexpr int16 histogram_colour = 14;  // yellow
 
 constexpr std::string_view status_mask_1 = "Up to ##########            Max dist = #### at ##########";
 constexpr std::string_view status_mask_2 = "\xFBPr / MaxDist = ###.###  Pr/N(Pr) = ###.###";
@@ -139,6 +142,7 @@ void on_escape() {
 void scan_table() {
   ScanVariables scan;
   for (;;) {
+    scan.attention.look();
     SCAN_STEP scan.record_number = static_cast<int32>(static_cast<uint32_t>(scan.record_number) + 1);
     // The read and its end test are one step.
     SCAN_STEP {
@@ -157,7 +161,7 @@ void scan_table() {
     // Counting the half-gap is one step, plotting its count the next.
     SCAN_STEP if (scan.half_gap >= 0 && scan.half_gap <= highest_bucket) {
       gap_counts[scan.half_gap] = gap_counts[scan.half_gap] + 1;
-      SCAN_STEP plot_point(scan.plot, scan.half_gap, gap_counts[scan.half_gap], histogram_colour);
+      SCAN_STEP plot_point(scan.plot, scan.half_gap, gap_counts[scan.half_gap]);
     }
   }
   scan.write_back();

@@ -12,6 +12,8 @@
 // goes on with. The loop writes back once more after it, for the
 // statements that follow; a program that ends inside the loop (an error, a
 // handler's end) needs no write-back, and its channels are already closed.
+// The holder also holds a HeldAttention named `attention`, which the loop
+// looks at before its first statement each turn (statement.h).
 #pragma once
 
 namespace rt {

@@ -39,24 +39,25 @@ extern uint32_t program_location;
 void set_event_dispatcher(void (*dispatcher)());
 
 // The poll of both markers: whether any of `bits` is set in the attention
-// byte. On x86 it is a load of the byte into a register and a test of it
-// fused with the marker's branch (a test of the byte in memory fused with
-// the branch costs about twice as much where branches and stores are dense,
-// as in a loop of statements), and it tells the compiler that it reads
-// nothing else, so the statements around it keep their values in
-// registers; elsewhere it is a relaxed load.
+// byte (load_attention). On x86 it is a load of the byte into a register
+// and a test of it fused with the marker's branch (a test of the byte in
+// memory fused with the branch costs about twice as much where branches and
+// stores are dense, as in a loop of statements), and it tells the compiler
+// that it reads nothing else, so the statements around it keep their
+// values in registers; elsewhere it is a relaxed load.
+[[gnu::always_inline]] inline uint32_t load_attention() {
 #if defined(__x86_64__) || defined(__i386__)
-#define RT_ATTENTION_TEST(bits, pending)                                                            \
-  do {                                                                                              \
-    uint32_t rt_attention_now;                                                                      \
-    __asm__ volatile("movzbl %1, %0" : "=r"(rt_attention_now) : "m"(::rt::attention));             \
-    if (rt_attention_now & (bits)) [[unlikely]]                                                     \
-      goto pending;                                                                                 \
-  } while (false)
+  uint32_t now;
+  __asm__ volatile("movzbl %1, %0" : "=r"(now) : "m"(attention));
+  return now;
 #else
-#define RT_ATTENTION_TEST(bits, pending) \
-  if (::rt::attention.load(std::memory_order_relaxed) & (bits)) [[unlikely]] goto pending
+  return attention.load(std::memory_order_relaxed);
 #endif
+}
+#define RT_ATTENTION_TEST(bits, pending)                           \
+  do {                                                             \
+    if (::rt::load_attention() & (bits)) [[unlikely]] goto pending; \
+  } while (false)
 
 // Polls and records the location: the statement marker. Always inlined,
 // also in the branches of a large loop where the compiler would otherwise
@@ -74,13 +75,33 @@ pending:
   attend(attention.load(std::memory_order_relaxed));
 }
 
+// The attention byte as a loop that holds its variables (held_variable.h)
+// last looked at it. The loop looks once a turn, before its first
+// statement (look()), and its markers look again after their slow path;
+// the other markers test what it saw, in a register, so on the fast path
+// the compiler drops their tests. An event that comes during a turn is
+// thus met at the next turn's first statement rather than at the next
+// statement, some nanoseconds later, as if it had come that much later. A
+// machine that watches statement boundaries keeps its bit set, so it still
+// meets every marker.
+class HeldAttention {
+ public:
+  HeldAttention() { look(); }
+  [[gnu::always_inline]] void look() { seen_ = load_attention(); }
+  bool pending() const { return seen_ != 0; }
+
+ private:
+  uint32_t seen_;
+};
+
 // The statement marker of a loop that holds program variables in registers
-// (held_variable.h): its slow path stores what `held` holds into the globals
+// (held_variable.h): it tests the holder's HeldAttention, named
+// `attention`. Its slow path stores what `held` holds into the globals
 // before anything can run, and takes it back after, since a handler may
 // have written them.
 template <class Holder>
 [[gnu::always_inline]] inline void statement_marker_holding(Holder& held, uint32_t location) {
-  RT_ATTENTION_TEST(0xFF, pending);
+  if (held.attention.pending()) [[unlikely]] goto pending;
   program_location = location;
   return;
 pending:
@@ -88,6 +109,7 @@ pending:
   program_location = location;
   attend(attention.load(std::memory_order_relaxed));
   held.take_back();
+  held.attention.look();
 }
 
 // Records the location only (statements that have no poll); an owed frame

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -238,6 +239,82 @@ TEST_F(GraphicsTest, IntegerPointsLandWhereExtendedPointsDo) {
     static const pc::Video blank;
     EXPECT_FALSE(by_integer->plane(1) == blank.plane(1));  // colour 14 was drawn
     for (int n = 0; n < pc::graphics_planes; ++n) EXPECT_EQ(by_integer->plane(n), by_extended->plane(n)) << n;
+  }
+}
+
+// A histogram drawn by a held loop (the settled runs of its columns, on
+// the screen and past its top, and the points off it) and by extended
+// points gives the same screen and cursor: in the histogram's window,
+// where a pixel row takes some 286 counts, and in one where it takes about
+// one. Text in the middle erases points of runs already settled; the
+// loop's take-back, which follows anything that may draw, makes it draw
+// them again.
+TEST_F(GraphicsTest, AHeldLoopDrawsTheHistogramThatExtendedPointsDraw) {
+  struct Window {
+    const char* what;
+    float top;
+    int points;
+    std::optional<int> redrawn_row;  // of column 0's point, erased by the text and drawn again
+  };
+  const Window windows[] = {{"histogram", 100000, 300000, 284}, {"a count a row", 350, 4000, std::nullopt}};
+  constexpr int32_t columns[] = {0, 3, 3, 50, 100, 101, -1, 3};
+  for (const Window& w : windows) {
+    SCOPED_TRACE(w.what);
+    std::optional<pc::Video> by_held, by_extended;
+    PixelPoint held_cursor, extended_cursor;
+    for (const bool held : {true, false}) {
+      run([&] {
+        rt::set_screen_mode(rt::screen_mode_ega_640x350);
+        rt::set_world_window(0, 0, 100, w.top);
+        std::optional<rt::HeldPlot> loop;
+        if (held) loop.emplace(14);
+        std::map<int32_t, int32_t> counts;
+        for (int i = 0; i < w.points; ++i) {
+          const int32_t x = columns[static_cast<size_t>(i) % std::size(columns)], y = ++counts[x];
+          if (held)
+            rt::plot_point(*loop, x, y);
+          else
+            rt::plot_point(static_cast<rt::float80>(x), static_cast<rt::float80>(y), 14);
+          if (i == w.points / 2) {
+            for (int row = 1; row <= 24; ++row) {
+              rt::set_cursor(row, 1);
+              rt::print_text("XXXXXXXX");
+            }
+            if (held) loop->take_back();
+          }
+        }
+        (held ? held_cursor : extended_cursor) = rt::graphics_cursor();
+      });
+      (held ? by_held : by_extended) = shown;
+    }
+    EXPECT_EQ(held_cursor, extended_cursor);
+    if (w.redrawn_row) {
+      EXPECT_EQ(by_held->pixel(0, *w.redrawn_row), 14);
+    }
+    for (int n = 0; n < pc::graphics_planes; ++n) EXPECT_EQ(by_held->plane(n), by_extended->plane(n)) << n;
+  }
+}
+
+// A point drawn in another colour outside the loop, over a point of a
+// settled run: the loop's next point in that run draws its colour again.
+TEST_F(GraphicsTest, DrawingBesideAHeldLoopForgetsItsSettledRuns) {
+  const std::pair<const char*, std::function<void()>> drawings[] = {
+      {"an integer point", [] { rt::plot_point(10, 50000, 2); }},
+      {"an extended point", [] { rt::plot_point(10.0L, 50000.0L, 2); }},
+      {"a line", [] { rt::draw_line(10.0L, 50000.0L, 10.0L, 50000.0L, 2); }},
+  };
+  for (const auto& [what, draw] : drawings) {
+    SCOPED_TRACE(what);
+    run([&] {
+      set_histogram_window();
+      rt::HeldPlot loop(14);
+      for (int32_t y = 50000; y <= 50002; ++y) rt::plot_point(loop, 20, y);  // converts their rows
+      rt::plot_point(loop, 10, 50000);  // settles 50000..50002, one pixel
+      draw();
+      rt::plot_point(loop, 10, 50001);
+    });
+    EXPECT_EQ(lit_pixels(), (std::set<Pixel>{{64, 174}, {128, 174}}));
+    EXPECT_EQ(shown->pixel(64, 174), 14);
   }
 }
 

@@ -1,7 +1,8 @@
 // A loop that holds a program variable in a register: the global is left
 // alone while nothing can see it, a handler sees it as the loop's last
 // completed statement left it, what the handler writes is what the loop
-// goes on with, and the loop's end leaves its last value there.
+// goes on with, and the loop's end leaves its last value there. Its
+// markers meet an event where the held attention byte says.
 #include "runtime/held_variable.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ void on_escape() {
 
 struct LoopVariables {
   rt::Held<rt::int32> count{::count};
+  rt::HeldAttention attention;
   void write_back() const { count.write_back(); }
   void take_back() { count.take_back(); }
 };
@@ -45,6 +47,7 @@ TEST(HeldVariableTest, HandlersSeeTheGlobalAndTheLoopTakesBackWhatTheyWrote) {
     rt::key_trap_on(15);
     LoopVariables loop;
     for (;;) {
+      loop.attention.look();
       STEP_HOLDING(loop) ++turns;
       STEP_HOLDING(loop) loop.count = loop.count + 1;
       if (loop.count == 2 || loop.count == 104) globals_seen_by_loop.push_back(::count);
@@ -57,6 +60,36 @@ TEST(HeldVariableTest, HandlersSeeTheGlobalAndTheLoopTakesBackWhatTheyWrote) {
   EXPECT_EQ(globals_seen_by_loop, (std::vector<rt::int32>{0, 100}));
   EXPECT_EQ(count, 105);
   EXPECT_EQ(turns, 3 + 5);
+}
+
+void note_count() { count_seen_by_handler = count; }
+
+// A key struck inside a turn's statement is met at the next turn's first
+// statement; a machine that watches every statement meets it at the next.
+TEST(HeldVariableTest, AnEventDuringATurnIsMetAtTheNextTurnOrTheNextStatementWhenWatched) {
+  for (const bool watched : {false, true}) {
+    SCOPED_TRACE(watched ? "watched" : "not watched");
+    virt::VirtualMachine vm;
+    test_support::home_cursor(vm);
+    if (watched) vm.after_statements(1'000'000, [](virt::VirtualMachine&) {});
+    count = 0;
+    count_seen_by_handler = -1;
+    test_support::run_on(vm, [&] {
+      rt::define_trap_key(15, std::string("\x00\x01", 2));
+      rt::set_key_handler(15, note_count);
+      rt::key_trap_on(15);
+      LoopVariables loop;
+      for (;;) {
+        loop.attention.look();
+        STEP_HOLDING(loop) loop.count = loop.count + 1;
+        STEP_HOLDING(loop) if (loop.count == 12) vm.strike(pc::key_for_character(27));
+        STEP_HOLDING(loop) loop.count = loop.count + 10;
+        STEP_HOLDING(loop) if (loop.count >= 50) break;
+      }
+      loop.write_back();
+    });
+    EXPECT_EQ(count_seen_by_handler, watched ? 12 : 22);
+  }
 }
 
 }  // namespace
