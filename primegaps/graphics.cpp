@@ -311,14 +311,15 @@ void detail::plot_integer_point(int32 x, int32 y, int16 colour) {
   plot_integer_point_keeping_runs(x, y, colour);
 }
 
-uint32_t detail::plot_unsettled(int32 x, int32 y, int16 colour, uint32_t columns) {
+uint32_t detail::plot_unsettled(int32 x, int32 y, int16 colour) {
   const uint32_t column_place = static_cast<uint32_t>(x) - conversions.first_x;
   const uint32_t row_place = static_cast<uint32_t>(y) - conversions.first_y;
+  uint32_t columns = armed_columns();
   if (column_place < columns && plot_on_screen(column_place, row_place, colour)) {
     state.last_integer = integer_point(x, y);
   } else {
     plot_integer_point_keeping_runs(x, y, colour);
-    columns = *conversions.armed_mode == pc::mode_ega_640x350 ? conversions.columns : 0;
+    columns = armed_columns();
   }
   if (column_place < columns) {
     conversions.settled[column_place] = settled_run(column_place, row_place);

@@ -157,14 +157,20 @@ inline Graphics::IntegerPoint integer_point(int32 x, int32 y) {
 // The integer point the fast path does not settle, the whole way.
 void plot_integer_point(int32 x, int32 y, int16 colour);
 
+// IntegerConversions::columns while the fast path may draw (the screen's
+// mode allows it), else 0.
+inline uint32_t armed_columns() {
+  return *integer_conversions.armed_mode == pc::mode_ega_640x350 ? integer_conversions.columns : 0;
+}
+
 // Empties the settled runs.
 [[gnu::cold]] void forget_settled();
 
-// A held loop's point outside the settled runs (HeldPlot, whose
-// `columns_` is `columns`): drawn as plot_point draws it, and its column's
-// run settled from it. Returns the loop's columns_ after it. The loop's
-// state goes in and out by value, so that it can stay in registers.
-uint32_t plot_unsettled(int32 x, int32 y, int16 colour, uint32_t columns);
+// A held loop's point outside the settled runs (HeldPlot): drawn as
+// plot_point draws it, and its column's run settled from it. Returns the
+// loop's columns_ after it. The loop's state goes in and out by value, so
+// that it can stay in registers.
+uint32_t plot_unsettled(int32 x, int32 y, int16 colour);
 
 }  // namespace detail
 
@@ -189,15 +195,16 @@ uint32_t plot_unsettled(int32 x, int32 y, int16 colour, uint32_t columns);
 
 // What a loop of integer points in one colour holds of the plotting state,
 // as Held holds a variable (runtime/held_variable.h): whether the screen's
-// mode lets the fast path draw, which only a handler or a full plot can
-// change, so it is tested at each take_back instead of at every point; and
-// the runs of settled points (IntegerConversions::settled), which it fills
-// as it plots and forgets at each take_back, since a handler may have drawn.
-// A point in a settled run costs one table load and compare and the note of
-// the last point: a histogram's column rises through one pixel for hundreds
-// of counts, and past the top of the screen for good. Between take-backs
-// the loop draws on the screen through its points alone. It keeps nothing
-// back, so it has nothing to write back.
+// mode lets the fast path draw, tested at each take_back and at each point
+// outside the runs instead of at every point; and the runs of settled
+// points (IntegerConversions::settled), which it fills as it plots and
+// forgets at each take_back, since a handler may have drawn. A point in a
+// settled run costs one table load and compare and the note of the last
+// point: a histogram's column rises through one pixel for hundreds of
+// counts, and past the top of the screen for good. Drawing beside the loop
+// forgets the runs too; console text does not, so between take-backs the
+// loop prints nothing on the screen. It keeps nothing back, so it has
+// nothing to write back.
 class HeldPlot {
  public:
   explicit HeldPlot(int16 colour) : colour_(colour) { take_back(); }
@@ -205,15 +212,14 @@ class HeldPlot {
   HeldPlot& operator=(const HeldPlot&) = delete;
 
   [[gnu::always_inline]] void take_back() {
-    const detail::IntegerConversions& c = detail::integer_conversions;
-    columns_ = *c.armed_mode == pc::mode_ega_640x350 ? c.columns : 0;
-    if (c.settled_end != 0) [[unlikely]] detail::forget_settled();
+    columns_ = detail::armed_columns();
+    if (detail::integer_conversions.settled_end != 0) [[unlikely]] detail::forget_settled();
   }
 
  private:
   friend void plot_point(HeldPlot& held, int32 x, int32 y);
 
-  // IntegerConversions::columns while the fast path may draw, else 0.
+  // detail::armed_columns() as the last take-back or unsettled point found it.
   uint32_t columns_ = 0;
   const int16 colour_;
 };
@@ -232,7 +238,7 @@ class HeldPlot {
       return;
     }
   }
-  [[unlikely]] held.columns_ = detail::plot_unsettled(x, y, held.colour_, held.columns_);
+  [[unlikely]] held.columns_ = detail::plot_unsettled(x, y, held.colour_);
 }
 
 }  // namespace rt

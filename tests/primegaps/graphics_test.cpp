@@ -296,7 +296,8 @@ TEST_F(GraphicsTest, AHeldLoopDrawsTheHistogramThatExtendedPointsDraw) {
 }
 
 // A point drawn in another colour outside the loop, over a point of a
-// settled run: the loop's next point in that run draws its colour again.
+// settled run: the loop's next point in that run draws its colour again,
+// and the cursor follows it.
 TEST_F(GraphicsTest, DrawingBesideAHeldLoopForgetsItsSettledRuns) {
   const std::pair<const char*, std::function<void()>> drawings[] = {
       {"an integer point", [] { rt::plot_point(10, 50000, 2); }},
@@ -305,15 +306,19 @@ TEST_F(GraphicsTest, DrawingBesideAHeldLoopForgetsItsSettledRuns) {
   };
   for (const auto& [what, draw] : drawings) {
     SCOPED_TRACE(what);
+    PixelPoint cursor;
     run([&] {
       set_histogram_window();
       rt::HeldPlot loop(14);
-      for (int32_t y = 50000; y <= 50002; ++y) rt::plot_point(loop, 20, y);  // converts their rows
+      for (const int32_t y : {50000, 50001, 50002, 50400}) rt::plot_point(loop, 20, y);  // converts their rows
       rt::plot_point(loop, 10, 50000);  // settles 50000..50002, one pixel
       draw();
       rt::plot_point(loop, 10, 50001);
+      rt::plot_point(loop, 10, 50400);  // a row up
+      cursor = rt::graphics_cursor();
     });
-    EXPECT_EQ(lit_pixels(), (std::set<Pixel>{{64, 174}, {128, 174}}));
+    EXPECT_EQ(lit_pixels(), (std::set<Pixel>{{64, 173}, {64, 174}, {128, 173}, {128, 174}}));
+    EXPECT_EQ(cursor, (PixelPoint{64, 173}));
     EXPECT_EQ(shown->pixel(64, 174), 14);
   }
 }
