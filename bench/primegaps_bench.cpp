@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int rounds = 5;
+constexpr int rounds = 11;
 
 struct Run {
   double seconds = 0;
