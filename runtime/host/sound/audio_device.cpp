@@ -1,14 +1,17 @@
-// SDL is asked for its audio subsystem alone, and for no signal handlers:
-// the front ends own SIGINT and SIGTERM. stderr is pointed at /dev/null
-// while the libraries load and connect and while they shut down, the moments
-// when ALSA and the sound servers' clients report missing cards and servers.
+// SDL is loaded at the first tone (runtime/host/sdl/), and asked for its
+// audio subsystem alone and for no signal handlers: the front ends own
+// SIGINT and SIGTERM. Without the library there is no device. stderr is
+// pointed at /dev/null while the libraries load and connect and while they
+// shut down, the moments when ALSA and the sound servers' clients report
+// missing cards and servers.
 #include "runtime/host/sound/audio_device.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+
+#include "runtime/host/sdl/sdl_library.h"
 
 namespace host::sound {
 
@@ -50,13 +53,14 @@ void SDLCALL AudioDevice::fill_stream(void* userdata, Uint8* stream, int length)
 
 std::unique_ptr<AudioDevice> AudioDevice::open(Fill fill, void* context) {
   QuietStderr quiet;
+  if (load_sdl() == nullptr) return nullptr;
   // SDL frees its per-thread state (its error text) only for threads it
   // made; the engine opens from a thread of its own, which ends after this.
   struct ThreadStateCleanup {
-    ~ThreadStateCleanup() { SDL_TLSCleanup(); }
+    ~ThreadStateCleanup() { sdl().TLSCleanup(); }
   } cleanup;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (sdl().InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
   std::unique_ptr<AudioDevice> device(new AudioDevice(fill, context));
   SDL_AudioSpec wanted{};
   wanted.freq = sample_rate_hz;
@@ -66,20 +70,20 @@ std::unique_ptr<AudioDevice> AudioDevice::open(Fill fill, void* context) {
   wanted.callback = fill_stream;
   wanted.userdata = device.get();
   SDL_AudioSpec obtained{};
-  device->id_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  device->id_ = sdl().OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (device->id_ == 0) return nullptr;
   return device;
 }
 
 AudioDevice::~AudioDevice() {
   QuietStderr quiet;
-  if (id_ != 0) SDL_CloseAudioDevice(id_);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (id_ != 0) sdl().CloseAudioDevice(id_);
+  sdl().QuitSubSystem(SDL_INIT_AUDIO);
   // With no other part of SDL in use, its global state (hints, the
   // libraries it loaded) goes too.
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  if (sdl().WasInit(SDL_INIT_EVERYTHING) == 0) sdl().Quit();
 }
 
-void AudioDevice::start() { SDL_PauseAudioDevice(id_, 0); }
+void AudioDevice::start() { sdl().PauseAudioDevice(id_, 0); }
 
 }  // namespace host::sound

@@ -20,8 +20,9 @@ class AudioDevice {
   using Fill = void (*)(void* context, std::span<int16_t> samples);
 
   // Opens the default output device, paused; null when there is none (or
-  // SDL_AUDIODRIVER names none that works). Takes as long as the audio
-  // server needs to answer, up to a fraction of a second.
+  // SDL_AUDIODRIVER names none that works, or libSDL2 cannot be loaded).
+  // Takes as long as the audio server needs to answer, up to a fraction of
+  // a second.
   static std::unique_ptr<AudioDevice> open(Fill fill, void* context);
   // Closes the device; `fill` is not called after it returns.
   ~AudioDevice();

@@ -9,7 +9,6 @@
 // (signal_relay.h) it is ended at once.
 #include "runtime/host/window/window_front_end.h"
 
-#include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "runtime/host/key_strike.h"
 #include "runtime/host/pixels/render.h"
 #include "runtime/host/poll_timeout.h"
+#include "runtime/host/sdl/sdl_library.h"
 #include "runtime/host/window/blink.h"
 #include "runtime/host/window/foreign_allocations.h"
 #include "runtime/host/window/screen_files.h"
@@ -85,17 +85,18 @@ WindowFrontEnd::~WindowFrontEnd() {
 }
 
 std::string WindowFrontEnd::open(HostMachine& machine) {
+  // Only the desktops named by the environment: SDL would otherwise go on
+  // to drivers that show nothing to a person (offscreen, the console's
+  // frame buffer), and a Wayland library that finds no compositor talks
+  // on stderr.
+  std::string drivers;
   if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
-    // Only the desktops named by the environment: SDL would otherwise go on
-    // to drivers that show nothing to a person (offscreen, the console's
-    // frame buffer), and a Wayland library that finds no compositor talks
-    // on stderr.
-    std::string drivers;
     if (std::getenv("DISPLAY") != nullptr) drivers = "x11";
     if (std::getenv("WAYLAND_DISPLAY") != nullptr) drivers += drivers.empty() ? "wayland" : ",wayland";
     if (drivers.empty()) return "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset)";
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
+  if (std::string problem; load_sdl(&problem) == nullptr) return "cannot open a window: " + problem;
+  if (!drivers.empty()) sdl().SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return "cannot make a pipe";
   watcher_wake_read_fd_ = wake[0];
@@ -107,15 +108,15 @@ std::string WindowFrontEnd::open(HostMachine& machine) {
     throw;
   }
   // Signals are the relay's, not SDL's.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   {
-    const window::ForeignAllocations sdl;
+    const window::ForeignAllocations foreign;
     std::string problem;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      problem = SDL_GetError();
+    if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      problem = sdl().GetError();
     } else {
       screen_ = window::WindowScreen::open(title_, problem);
-      if (!screen_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      if (!screen_) sdl().QuitSubSystem(SDL_INIT_VIDEO);
     }
     if (!screen_) {
       relay_.reset();
@@ -123,8 +124,8 @@ std::string WindowFrontEnd::open(HostMachine& machine) {
       return "cannot open a window: " + problem;
     }
   }
-  wake_event_ = SDL_RegisterEvents(1);
-  SDL_StopTextInput();
+  wake_event_ = sdl().RegisterEvents(1);
+  sdl().StopTextInput();
   machine_ = &machine;
   epoch_ = Clock::now();
   shown_serial_ = published_serial_ = 0;
@@ -175,12 +176,12 @@ void WindowFrontEnd::close() {
   [[maybe_unused]] const ssize_t written = write(watcher_wake_write_fd_, &byte, 1);
   if (watcher_.joinable()) watcher_.join();
   {
-    const window::ForeignAllocations sdl;
+    const window::ForeignAllocations foreign;
     screen_.reset();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    sdl().QuitSubSystem(SDL_INIT_VIDEO);
     // With no other part of SDL in use (the sound engine's device closes
     // at its drain), SDL's global state goes too.
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    if (sdl().WasInit(SDL_INIT_EVERYTHING) == 0) sdl().Quit();
   }
   relay_.reset();
   close_wake_pipe();
@@ -229,7 +230,7 @@ void WindowFrontEnd::wake(Wake reason) {
   SDL_Event event{};
   event.type = wake_event_;
   event.user.code = static_cast<int32_t>(reason);
-  SDL_PushEvent(&event);
+  sdl().PushEvent(&event);
 }
 
 // Window thread.
@@ -240,13 +241,13 @@ void WindowFrontEnd::serve(Phase phase) {
     SDL_Event event;
     bool woken = false;
     {
-      const window::ForeignAllocations sdl;
-      woken = SDL_WaitEventTimeout(&event, wait_ms()) != 0;
+      const window::ForeignAllocations foreign;
+      woken = sdl().WaitEventTimeout(&event, wait_ms()) != 0;
     }
     while (woken) {
       handle(event, phase);
-      const window::ForeignAllocations sdl;
-      woken = SDL_PollEvent(&event) != 0;
+      const window::ForeignAllocations foreign;
+      woken = sdl().PollEvent(&event) != 0;
     }
     update_picture();
     if (frame_owed_.load() && Clock::now() >= from_ns(next_frame_ns_.load())) {

@@ -48,7 +48,8 @@ class WindowFrontEnd final : public FrontEnd {
 
   // Opens the window (on the calling thread, which run() and close() must
   // use too). Fails without a display: DISPLAY and WAYLAND_DISPLAY unset
-  // (unless SDL_VIDEODRIVER names a driver), or SDL cannot open a window.
+  // (unless SDL_VIDEODRIVER names a driver), libSDL2 not loadable, or SDL
+  // cannot open a window.
   std::string open(HostMachine& machine) override;
   // Runs `program` on its own thread while this thread serves the window.
   int run(const std::function<int()>& program) override;
