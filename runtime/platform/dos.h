@@ -141,14 +141,18 @@ inline bool copy_resident(const ResidentFile& file, uint32_t offset, std::span<u
 // undefined). Leaves the file pointer where it is, as copy_resident does.
 // `bytes` and `limit` are file.bytes and a length the file had since its
 // bytes were mapped there (a caller may hold both in registers): the load
-// stays inside the mapping. One load of the bytes and one of the length,
-// with no fence: the length test is tied to the loaded word, so that it
-// cannot move before the load in whose fault the machine lowers the
-// length, and nothing else is kept from staying in registers.
+// stays inside the mapping. Bytes that vanish under the load read as zeros
+// (the machine maps a page of zeros in their place and lowers the length),
+// so only a word of 0 needs the length again: one load and one test, with
+// no fence. That length test is tied to the loaded word, so that it cannot
+// move before the load in whose fault the machine lowers the length, and
+// nothing else is kept from staying in registers.
 inline bool load_resident_word(const ResidentFile& file, const uint8_t* bytes, uint64_t limit, uint64_t end,
                                uint32_t& word) {
   if (end > limit) return false;
   std::memcpy(&word, bytes + (end - sizeof word), sizeof word);
+  if (word != 0) [[likely]]
+    return true;
   const ResidentFile* after_load = &file;
   asm("" : "+r"(after_load) : "r"(word));
   return end <= after_load->length.load(std::memory_order_relaxed);
