@@ -155,17 +155,41 @@ constexpr int32 half_of(int32 gap) { return (gap >> 1) + (gap & (gap >> 1) & 1);
 int32 record_number = 0, prime = 0, previous_prime = 0, half_gap = 0, max_half_gap = 0, max_gap_prime = 0;
 std::array<int32, bucket_count> gap_counts;
 
-// The loop's copies of them and of channel 1 (runtime/held_variable.h).
+// The loop's copies of them, of channel 1 and of the location
+// (runtime/held_variable.h).
 struct ScanVariables {
+  rt::HeldChannel table{rt::table::channel, field};
+  rt::Held<uint32_t> location{rt::program_location};
   rt::Held<int32> record_number{::record_number}, prime{::prime}, previous_prime{::previous_prime},
       half_gap{::half_gap}, max_half_gap{::max_half_gap}, max_gap_prime{::max_gap_prime};
-  rt::HeldChannel table{rt::table::channel};
-  rt::HeldAttention attention;
-  void write_back() const {
-    rt::write_back_all(record_number, prime, previous_prime, half_gap, max_half_gap, max_gap_prime, table);
+  [[gnu::always_inline]] void write_back() const {
+    rt::write_back_all(table, location, record_number, prime, previous_prime, half_gap, max_half_gap,
+                       max_gap_prime);
   }
-  void take_back() { rt::take_back_all(record_number, prime, previous_prime, half_gap, max_half_gap, max_gap_prime, table); }
+  [[gnu::always_inline]] void take_back() {
+    rt::take_back_all(table, location, record_number, prime, previous_prime, half_gap, max_half_gap,
+                      max_gap_prime);
+  }
 };
+
+// One turn of the scan: false at the end of the table.
+template <class Turn>
+[[gnu::always_inline]] inline bool gap_scan_turn(ScanVariables& scan, Turn turn) {
+  STEP_HOLDING(scan, turn) scan.record_number = scan.record_number + 1;
+  STEP_HOLDING(scan, turn) {
+    rt::read_record(scan, scan.table, scan.record_number);
+    if (rt::at_end(scan, scan.table)) return false;
+  }
+  STEP_HOLDING(scan, turn) scan.prime = rt::decode_int32(scan, scan.table, field);
+  STEP_HOLDING(scan, turn) scan.half_gap = half_of(scan.prime - scan.previous_prime);
+  STEP_HOLDING(scan, turn) scan.previous_prime = scan.prime;
+  STEP_HOLDING(scan, turn) if (scan.half_gap > scan.max_half_gap) {
+    scan.max_half_gap = scan.half_gap;
+    STEP_HOLDING(scan, turn) scan.max_gap_prime = scan.prime;
+  }
+  STEP_HOLDING(scan, turn) if (scan.half_gap < bucket_count) ++gap_counts[scan.half_gap];
+  return true;
+}
 
 [[gnu::noinline, gnu::aligned(64)]] Outcome gap_scan_through_channel() {
   gap_counts.fill(0);
@@ -173,22 +197,7 @@ struct ScanVariables {
   STEP previous_prime = 0;
   STEP max_half_gap = 0;
   ScanVariables scan;
-  for (;;) {
-    scan.attention.look();
-    STEP_HOLDING(scan) scan.record_number = scan.record_number + 1;
-    STEP_HOLDING(scan) {
-      rt::read_record(scan.table, scan.record_number);
-      if (rt::at_end(scan.table)) break;
-    }
-    STEP_HOLDING(scan) scan.prime = rt::decode_int32(field);
-    STEP_HOLDING(scan) scan.half_gap = half_of(scan.prime - scan.previous_prime);
-    STEP_HOLDING(scan) scan.previous_prime = scan.prime;
-    STEP_HOLDING(scan) if (scan.half_gap > scan.max_half_gap) {
-      scan.max_half_gap = scan.half_gap;
-      STEP_HOLDING(scan) scan.max_gap_prime = scan.prime;
-    }
-    STEP_HOLDING(scan) if (scan.half_gap < bucket_count) ++gap_counts[scan.half_gap];
-  }
+  rt::run_held_turns([&](auto turn) [[gnu::always_inline]] { return gap_scan_turn(scan, turn); });
   scan.write_back();
   return {int64{max_half_gap} * 2, max_gap_prime + int64{gap_counts[1]}, record_number - 2};
 }

@@ -302,7 +302,8 @@ uint64_t settled_run(uint32_t column_place, uint32_t row_place) {
 }  // namespace
 
 void detail::forget_settled() {
-  std::fill_n(conversions.settled.begin(), conversions.settled_end, 0);
+  std::fill_n(conversions.settled_first_y.begin(), conversions.settled_end, 0);
+  std::fill_n(conversions.settled_length.begin(), conversions.settled_end, 0);
   conversions.settled_end = 0;
 }
 
@@ -322,7 +323,9 @@ uint32_t detail::plot_unsettled(int32 x, int32 y, int16 colour) {
     columns = armed_columns();
   }
   if (column_place < columns) {
-    conversions.settled[column_place] = settled_run(column_place, row_place);
+    const uint64_t run = settled_run(column_place, row_place);
+    conversions.settled_first_y[column_place] = static_cast<uint32_t>(run) + conversions.first_y;
+    conversions.settled_length[column_place] = static_cast<uint32_t>(run >> 32);
     conversions.settled_end = std::max(conversions.settled_end, column_place + 1);
   }
   return columns;

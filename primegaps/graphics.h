@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/held_variable.h"
 #include "runtime/numbers.h"
 #include "runtime/platform/video.h"
 
@@ -120,12 +121,14 @@ struct IntegerConversions {
   static constexpr uint8_t unarmed = 0xFF;
   // For each column place, a run of row places where a held loop's point
   // (HeldPlot) writes nothing: its pixel holds the loop's colour already,
-  // since the loop drew it, or it is off the screen. The first place is in
-  // the low half and the length in the high half, so that one subtraction
-  // and one compare test a point. The runs hold only while nothing else
-  // draws: they are forgotten at the loop's take-back, at any drawing
-  // outside it, and with the window. Entries from `settled_end` on are empty.
-  std::array<uint64_t, columns> settled{};
+  // since the loop drew it, or it is off the screen. The run's first y
+  // (its first row place plus first_y) and its length lie apart, so that a
+  // subtraction and a compare, each with its table entry as operand, test
+  // a point. The runs hold only while nothing else draws: they are
+  // forgotten at the loop's take-back after a slow path, at any drawing
+  // outside it, and with the window. Entries from `settled_end` on are
+  // empty.
+  std::array<uint32_t, columns> settled_first_y{}, settled_length{};
   uint32_t settled_end = 0;
   // The screen being drawn on (null until a mode set).
   pc::Video* video = nullptr;
@@ -198,47 +201,57 @@ uint32_t plot_unsettled(int32 x, int32 y, int16 colour);
 // mode lets the fast path draw, tested at each take_back and at each point
 // outside the runs instead of at every point; and the runs of settled
 // points (IntegerConversions::settled), which it fills as it plots and
-// forgets at each take_back, since a handler may have drawn. A point in a
-// settled run costs one table load and compare and the note of the last
-// point: a histogram's column rises through one pixel for hundreds of
-// counts, and past the top of the screen for good. Drawing beside the loop
-// forgets the runs too; console text does not, so between take-backs the
-// loop prints nothing on the screen. It keeps nothing back, so it has
-// nothing to write back.
+// forgets at each take_back after a slow path, since a handler may have
+// drawn. A point in a settled run costs two table operands, a compare and
+// the note of the last point: a histogram's column rises through one pixel
+// for hundreds of counts, and past the top of the screen for good. A point
+// outside the runs is drawn aside (call_aside), and the take-back that ends
+// that call keeps the runs it settled. Drawing beside the loop forgets the
+// runs too; console text does not, so between take-backs the loop prints
+// nothing on the screen. It keeps nothing back, so it has nothing to write
+// back.
 class HeldPlot {
  public:
   explicit HeldPlot(int16 colour) : colour_(colour) { take_back(); }
   HeldPlot(const HeldPlot&) = delete;
   HeldPlot& operator=(const HeldPlot&) = delete;
 
+  [[gnu::always_inline]] void write_back() const {}
   [[gnu::always_inline]] void take_back() {
+    if (!settling_ && detail::integer_conversions.settled_end != 0) [[unlikely]] detail::forget_settled();
     columns_ = detail::armed_columns();
-    if (detail::integer_conversions.settled_end != 0) [[unlikely]] detail::forget_settled();
   }
 
  private:
-  friend void plot_point(HeldPlot& held, int32 x, int32 y);
+  template <class Holder>
+  friend void plot_point(Holder& holder, HeldPlot& held, int32 x, int32 y);
 
   // detail::armed_columns() as the last take-back or unsettled point found it.
   uint32_t columns_ = 0;
   const int16 colour_;
+  // Set while the loop's own point outside the runs is drawn aside. Known
+  // at each take-back site, so the test costs nothing.
+  bool settling_ = false;
 };
 
-// plot_point in the loop's colour, settled points first.
-[[gnu::always_inline]] inline void plot_point(HeldPlot& held, int32 x, int32 y) {
+// plot_point in the loop's colour, settled points first, in a statement of
+// the loop that `holder` holds the plot for.
+template <class Holder>
+[[gnu::always_inline]] inline void plot_point(Holder& holder, HeldPlot& held, int32 x, int32 y) {
   const detail::IntegerConversions& c = detail::integer_conversions;
   const uint32_t column_place = static_cast<uint32_t>(x) - c.first_x;
   if (column_place < held.columns_) [[likely]] {
-    const uint64_t run = c.settled[column_place];
-    const uint32_t row_place = static_cast<uint32_t>(y) - c.first_y;
-    if (row_place - static_cast<uint32_t>(run) < static_cast<uint32_t>(run >> 32)) [[likely]] {
+    if (static_cast<uint32_t>(y) - c.settled_first_y[column_place] < c.settled_length[column_place]) [[likely]] {
       Graphics::IntegerPoint& last = detail::graphics_state.last_integer;
       last.x = x;
       last.y = y;
       return;
     }
   }
-  [[unlikely]] held.columns_ = detail::plot_unsettled(x, y, held.colour_);
+  [[unlikely]] held.settling_ = true;
+  const int16 colour = held.colour_;
+  held.columns_ = call_aside(holder, [=] { return detail::plot_unsettled(x, y, colour); });
+  held.settling_ = false;
 }
 
 }  // namespace rt

@@ -48,28 +48,28 @@ constexpr int16 histogram_colour = 14;  // yellow
 
 // What the scan loop works on, held in registers while it runs
 // (runtime/held_variable.h): the variables, channel 1, the plotting state
-// and the attention byte as the record's first statement saw it
-// (runtime/statement.h). A boundary's slow path writes them back for the
-// handlers and takes them back after; the end of the scan writes them back
-// for the final report.
+// and the program location. A boundary's slow path and every call aside
+// write them back and take them back after; the end of the scan writes
+// them back for the final report.
 struct ScanVariables {
+  HeldPlot plot{histogram_colour};
+  HeldChannel table{table::channel, record_field};
+  Held<uint32_t> location{program_location};
   Held<int32> record_number{::record_number}, prime{::prime}, previous_prime{::previous_prime},
       half_gap{::half_gap}, max_half_gap{::max_half_gap}, max_gap_prime{::max_gap_prime};
-  HeldChannel table{table::channel};
-  HeldPlot plot{histogram_colour};
-  HeldAttention attention;
 
   // Always inlined: a call would take their addresses and keep them out of
-  // registers. The plotting state keeps nothing back; the attention byte
-  // is looked at again by the marker itself.
+  // registers.
   [[gnu::always_inline]] void write_back() const {
-    write_back_all(record_number, prime, previous_prime, half_gap, max_half_gap, max_gap_prime, table);
+    write_back_all(plot, table, location, record_number, prime, previous_prime, half_gap, max_half_gap,
+                   max_gap_prime);
   }
   [[gnu::always_inline]] void take_back() {
-    take_back_all(record_number, prime, previous_prime, half_gap, max_half_gap, max_gap_prime, table, plot);
+    take_back_all(plot, table, location, record_number, prime, previous_prime, half_gap, max_half_gap,
+                  max_gap_prime);
   }
 };
-#define SCAN_STEP STEP_HOLDING(scan)
+#define SCAN_STEP STEP_HOLDING(scan, turn)
 
 void reset_variables() {
   record_number = 0;
@@ -137,33 +137,37 @@ void on_escape() {
   STEP end_program();
 }
 
-// The scan loop, from the record after record_number to the end of the
-// table.
+// One turn of the scan loop: the record after record_number; false at the
+// end of the table.
+template <class Turn>
+[[gnu::always_inline]] inline bool scan_record(ScanVariables& scan, Turn turn) {
+  SCAN_STEP scan.record_number = static_cast<int32>(static_cast<uint32_t>(scan.record_number) + 1);
+  // The read and its end test are one step.
+  SCAN_STEP {
+    read_record(scan, scan.table, scan.record_number);
+    if (at_end(scan, scan.table)) return false;
+  }
+  SCAN_STEP scan.prime = decode_int32(scan, scan.table, record_field);
+  SCAN_STEP scan.half_gap = half_of_difference(scan.prime, scan.previous_prime);
+  SCAN_STEP scan.previous_prime = scan.prime;
+  // The comparison and the first update are one step, the second
+  // update the next.
+  SCAN_STEP if (scan.half_gap > scan.max_half_gap) {
+    scan.max_half_gap = scan.half_gap;
+    SCAN_STEP scan.max_gap_prime = scan.prime;
+  }
+  // Counting the half-gap is one step, plotting its count the next.
+  SCAN_STEP if (scan.half_gap >= 0 && scan.half_gap <= highest_bucket) {
+    gap_counts[scan.half_gap] = gap_counts[scan.half_gap] + 1;
+    SCAN_STEP plot_point(scan, scan.plot, scan.half_gap, gap_counts[scan.half_gap]);
+  }
+  return true;
+}
+
+// The scan loop, to the end of the table (runtime/statement.h).
 void scan_table() {
   ScanVariables scan;
-  for (;;) {
-    scan.attention.look();
-    SCAN_STEP scan.record_number = static_cast<int32>(static_cast<uint32_t>(scan.record_number) + 1);
-    // The read and its end test are one step.
-    SCAN_STEP {
-      read_record(scan.table, scan.record_number);
-      if (at_end(scan.table)) break;
-    }
-    SCAN_STEP scan.prime = decode_int32(record_field);
-    SCAN_STEP scan.half_gap = half_of_difference(scan.prime, scan.previous_prime);
-    SCAN_STEP scan.previous_prime = scan.prime;
-    // The comparison and the first update are one step, the second
-    // update the next.
-    SCAN_STEP if (scan.half_gap > scan.max_half_gap) {
-      scan.max_half_gap = scan.half_gap;
-      SCAN_STEP scan.max_gap_prime = scan.prime;
-    }
-    // Counting the half-gap is one step, plotting its count the next.
-    SCAN_STEP if (scan.half_gap >= 0 && scan.half_gap <= highest_bucket) {
-      gap_counts[scan.half_gap] = gap_counts[scan.half_gap] + 1;
-      SCAN_STEP plot_point(scan.plot, scan.half_gap, gap_counts[scan.half_gap]);
-    }
-  }
+  run_held_turns([&](auto turn) [[gnu::always_inline]] { return scan_record(scan, turn); });
   scan.write_back();
 }
 

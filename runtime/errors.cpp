@@ -15,9 +15,9 @@ namespace rt {
 
 std::atomic<bool> break_request{false};
 
-namespace {
+std::atomic<uint8_t> detail::deferred_code{0};
 
-std::atomic<uint8_t> deferred_code{0};
+namespace {
 
 // The critical-error record of the current platform call: failure kind + 1
 // (0: none) and the device concerned.
@@ -126,17 +126,12 @@ uint8_t end_platform_call(uint16_t returned_error) {
                                                                           : highest_early_dos_error);
 }
 
-void defer_error(uint8_t code) {
-  uint8_t none = 0;
-  deferred_code.compare_exchange_strong(none, code);
-}
+uint8_t deferred_error() { return detail::deferred_code.load(); }
 
-uint8_t deferred_error() { return deferred_code.load(); }
-
-void clear_deferred_error() { deferred_code.store(0); }
+void clear_deferred_error() { detail::deferred_code.store(0); }
 
 void raise_deferred_error() {
-  if (deferred_code.load() != 0) raise_run_error(deferred_code.load());
+  if (detail::deferred_code.load() != 0) raise_run_error(detail::deferred_code.load());
 }
 
 void reset_floating_point() {
@@ -153,7 +148,7 @@ void reset_floating_point() {
   // 1. The floating-point unit starts clean.
   reset_floating_point();
   // 2. A stored deferred error is reported instead.
-  if (const uint8_t deferred = deferred_code.exchange(0)) code = deferred;
+  if (const uint8_t deferred = detail::deferred_code.exchange(0)) code = deferred;
   // 3. The location of the failing statement.
   const uint32_t location = program_location;
   // 4. The screen of start-up: cursor, shape, mode; the tone player ends.

@@ -51,8 +51,16 @@ uint8_t run_error_for_dos_error(uint16_t dos_error);
 // The run-time error code for a critical-error failure kind (0..15).
 uint8_t run_error_for_critical_error(uint8_t failure_kind);
 
-// Stores `code` as the deferred error unless one is stored already.
-void defer_error(uint8_t code);
+namespace detail {
+// The deferred error, 0 when there is none.
+extern std::atomic<uint8_t> deferred_code;
+}  // namespace detail
+// Stores `code` as the deferred error unless one is stored already. Inline,
+// with no call, so that a held loop's statement can store one in place.
+inline void defer_error(uint8_t code) {
+  uint8_t none = 0;
+  detail::deferred_code.compare_exchange_strong(none, code);
+}
 // The stored deferred error, 0 when there is none.
 uint8_t deferred_error();
 // Raises the deferred error if one is stored (the check made before a

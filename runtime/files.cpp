@@ -350,13 +350,6 @@ void read_at(int16 number, int32 position, std::span<uint8_t> variable) {
   channel.position = static_cast<int32>(static_cast<uint32_t>(position) + count);
 }
 
-Channel* detail::channel_to_hold(int16 number) {
-  Channel* channel = rt::file_table().find(number);
-  const bool inline_reads =
-      channel != nullptr && channel->inline_end_key == (static_cast<uint16_t>(number) | inline_end_key_bit);
-  return inline_reads ? channel : &no_channel;
-}
-
 int16 detail::at_end_checked(int16 number) {
   Channel& channel = open_channel(number);
   if (channel.mode & (mode_flag::output | mode_flag::append)) raise_run_error(bad_file_mode);

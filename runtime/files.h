@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "runtime/errors.h"
+#include "runtime/held_variable.h"
 #include "runtime/numbers.h"
 #include "runtime/platform/dos.h"
 
@@ -98,7 +99,9 @@ struct Channel {
   uint32_t inline_end_key = 0;
 
   // The record buffer.
-  std::span<uint8_t> record() { return {reinterpret_cast<uint8_t*>(this + 1), static_cast<size_t>(record_length)}; }
+  [[gnu::always_inline]] std::span<uint8_t> record() {
+    return {reinterpret_cast<uint8_t*>(this + 1), static_cast<size_t>(record_length)};
+  }
   // Puts a 4-byte record in the record buffer as one typed store. It is
   // made through a type of its own, which the compiler knows is not the
   // channel's fields nor any of the program's variables, so none of them
@@ -128,7 +131,7 @@ struct FileTable {
   // walk would find.
   Channel* recent = &detail::no_channel;
   // The first channel with `number` from the head, or null.
-  Channel* find(int16 number) {
+  [[gnu::always_inline]] Channel* find(int16 number) {
     if (recent->number == number && recent != &detail::no_channel) [[likely]]
       return recent;
     Channel* channel = head;
@@ -146,12 +149,22 @@ extern FileTable file_table;
 void read_record_through_dos(int16 number, int32 record);
 // at_end with every check.
 int16 at_end_checked(int16 number);
-// The channel a HeldChannel of `number` holds.
-Channel* channel_to_hold(int16 number);
 }  // namespace detail
 
 // The process-wide table of open channels.
 inline FileTable& file_table() { return detail::file_table; }
+
+namespace detail {
+// The channel a HeldChannel of `number` holds: the open channel when its
+// reads and end test can be answered inline, else no_channel. Always
+// inlined, so that a take-back makes no call.
+[[gnu::always_inline]] inline Channel* channel_to_hold(int16 number) {
+  Channel* channel = rt::file_table().find(number);
+  const bool inline_reads =
+      channel != nullptr && channel->inline_end_key == (static_cast<uint16_t>(number) | inline_end_key_bit);
+  return inline_reads ? channel : &no_channel;
+}
+}  // namespace detail
 
 // A string variable bound to bytes of a record buffer: it has no storage of
 // its own, so every read into the buffer changes what it holds. Empty until
@@ -210,14 +223,17 @@ inline void read_record(int16 number, int32 record) {
 // it in between. Its inline reads put the record in the record buffer, so
 // the fields show it at once, and keep the channel's position and its
 // end-of-file mark in registers; write_back() stores them into the channel
-// before a handler or a full read can look. Between a take_back and the
-// next write_back the loop uses the channel only through its HeldChannel.
-// A channel that is not open, or whose reads and end test cannot be
-// answered inline, is held with nothing resident, so that every read and
-// end test takes the full checks.
+// before a handler or a full read can look. The loop decodes the record
+// through the held channel, from the register, when its field is the one
+// the channel is held with; that field must show the record's 4 bytes, or
+// every read takes the full checks. Between a take_back and the next
+// write_back the loop uses the channel only through its HeldChannel. A
+// channel that is not open, or whose reads and end test cannot be answered
+// inline, is held with nothing resident, so that every read and end test
+// takes the full checks, aside from the loop (call_aside).
 class HeldChannel {
  public:
-  explicit HeldChannel(int16 number) : number_(number) { take_back(); }
+  HeldChannel(int16 number, const FieldVariable& field) : number_(number), field_(&field) { take_back(); }
   HeldChannel(const HeldChannel&) = delete;
   HeldChannel& operator=(const HeldChannel&) = delete;
 
@@ -225,7 +241,12 @@ class HeldChannel {
     channel_ = detail::channel_to_hold(number_);
     resident_ = channel_->resident_words;
     bytes_ = resident_->bytes;
-    limit_ = resident_->length.load(std::memory_order_relaxed);
+    // A field that does not show the record as it stands has its bytes
+    // decoded: every read takes the full checks, so that it fills them.
+    const bool field_shows_record =
+        field_->text.data() == reinterpret_cast<const char*>(channel_->record().data()) &&
+        field_->text.size() == sizeof(uint32_t);
+    limit_ = field_shows_record ? resident_->length.load(std::memory_order_relaxed) : 0;
     position_ = 0;
   }
   [[gnu::always_inline]] void write_back() const {
@@ -236,18 +257,15 @@ class HeldChannel {
   int16 number() const { return number_; }
 
  private:
-  friend void read_record(HeldChannel& held, int32 record);
-  friend int16 at_end(const HeldChannel& held);
-  // The read that the inline path cannot answer, the whole way, with the
-  // channel written back before it and taken back after it. Inlined, as
-  // the holder's own code is, so that the held values stay in registers.
-  [[gnu::always_inline]] void read_in_full(int32 record) {
-    write_back();
-    detail::read_record_through_dos(number_, record);
-    take_back();
-  }
+  template <class Holder>
+  friend void read_record(Holder& holder, HeldChannel& held, int32 record);
+  template <class Holder>
+  friend int16 at_end(Holder& holder, const HeldChannel& held);
+  template <class Holder>
+  friend int32 decode_int32(Holder& holder, const HeldChannel& held, const FieldVariable& field);
 
   int16 number_;
+  const FieldVariable* field_;
   Channel* channel_;
   // The resident bytes of 4-byte records (detail::nothing_resident when
   // there are none), their first byte and how many were there at take_back:
@@ -256,12 +274,17 @@ class HeldChannel {
   const uint8_t* bytes_;
   uint64_t limit_;
   // The record an inline read read last, which left the end-of-file mark
-  // clear; 0: none since take_back, so the channel itself knows its mark.
+  // clear, and its word, for the decode; 0: none since take_back, so the
+  // channel itself knows its mark.
   int32 position_ = 0;
+  uint32_t word_ = 0;
 };
 
-// read_record on a held channel: no lookup and no store but the record's.
-[[gnu::always_inline]] inline void read_record(HeldChannel& held, int32 record) {
+// read_record on a held channel, in a statement of the loop that `holder`
+// holds it for: no lookup and no store but the record's; the whole way
+// goes aside.
+template <class Holder>
+[[gnu::always_inline]] inline void read_record(Holder& holder, HeldChannel& held, int32 record) {
   const uint64_t end = (uint64_t{static_cast<uint32_t>(record) - 1u} + 1) * sizeof(uint32_t);
   uint32_t word;
   if (pc::load_resident_word(*held.resident_, held.bytes_, held.limit_, end, word)) [[likely]] {
@@ -269,18 +292,22 @@ class HeldChannel {
     // noted is never 0, which lets the compiler answer at_end here.
     if (record == 0) __builtin_unreachable();
     held.channel_->store_record_word(word);
+    held.word_ = word;
     held.position_ = record;
     return;
   }
-  [[unlikely]] held.read_in_full(record);
+  const int16 number = held.number();
+  [[unlikely]] call_aside(holder, [=] { detail::read_record_through_dos(number, record); });
 }
-// at_end on a held channel: clear after an inline read, else the full test.
-[[gnu::always_inline]] inline int16 at_end(const HeldChannel& held) {
+// at_end on a held channel: clear after an inline read, else the full
+// test, aside.
+template <class Holder>
+[[gnu::always_inline]] inline int16 at_end(Holder& holder, const HeldChannel& held) {
   if (held.position_ != 0) [[likely]]
     return 0;
-  return detail::at_end_checked(held.number());
+  const int16 number = held.number();
+  return call_aside(holder, [=] { return detail::at_end_checked(number); });
 }
-
 // Reads variable.size() bytes at byte `position` (from 0) of a binary
 // channel into `variable`; on a random channel `position` is a record number.
 // A short read fills the rest with zeros and sets the end-of-file mark.
@@ -321,6 +348,15 @@ inline int32 decode_int32(std::string_view text) {
   int32 value;
   std::memcpy(&value, text.data(), sizeof value);
   return value;
+}
+// decode_int32 of `field` in a statement of the loop that `holder` holds
+// `held` for: the record an inline read left in a register when the field
+// shows it, else the field's bytes, aside.
+template <class Holder>
+[[gnu::always_inline]] inline int32 decode_int32(Holder& holder, const HeldChannel& held, const FieldVariable& field) {
+  if (&field == held.field_ && held.position_ != 0) [[likely]]
+    return static_cast<int32>(held.word_);
+  return call_aside(holder, [&field] { return decode_int32(field.text); });
 }
 
 // Writes the plain rendering of `value` (15 digits, sign position and one

@@ -12,9 +12,18 @@
 // goes on with. The loop writes back once more after it, for the
 // statements that follow; a program that ends inside the loop (an error, a
 // handler's end) needs no write-back, and its channels are already closed.
-// The holder also holds a HeldAttention named `attention`, which the loop
-// looks at before its first statement each turn (statement.h).
+//
+// The holder, the loop's struct of Held parts, also holds the program
+// location as `Held<uint32_t> location{program_location}`, which its
+// markers set. Every out-of-line call of the loop goes aside (call_aside):
+// the holder writes back before it and takes back after it. The call thus
+// sees the location and the globals as the loop left them, and no held
+// value lives in a register across a call, so the compiler can give the
+// loop every register instead of the few that calls preserve, and the
+// markers' locations reach memory only on the way to a call.
 #pragma once
+
+#include <type_traits>
 
 namespace rt {
 
@@ -42,8 +51,10 @@ class Held {
 
 // A loop's holder lists what it holds once for each direction:
 // `void write_back() const { write_back_all(a, b, c); }`, and take_back_all
-// likewise. Always inlined, as the holder's own code must be, so that the
-// held values stay in registers.
+// likewise, a part whose take-back may call out (a HeldPlot) first, so
+// that no value taken back before it waits in a register across that
+// call. Always inlined, as the holder's own code must be, so that the held
+// values stay in registers.
 template <class... Parts>
 [[gnu::always_inline]] inline void write_back_all(const Parts&... parts) {
   (parts.write_back(), ...);
@@ -51,6 +62,22 @@ template <class... Parts>
 template <class... Parts>
 [[gnu::always_inline]] inline void take_back_all(Parts&... parts) {
   (parts.take_back(), ...);
+}
+
+// Makes `call`, an out-of-line call from a statement of a held loop, with
+// `holder` written back before it and taken back after it; returns what
+// the call returns.
+template <class Holder, class Call>
+[[gnu::always_inline]] inline decltype(auto) call_aside(Holder& holder, Call call) {
+  holder.write_back();
+  if constexpr (std::is_void_v<decltype(call())>) {
+    call();
+    holder.take_back();
+  } else {
+    decltype(auto) result = call();
+    holder.take_back();
+    return result;
+  }
 }
 
 }  // namespace rt

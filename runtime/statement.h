@@ -75,41 +75,49 @@ pending:
   attend(attention.load(std::memory_order_relaxed));
 }
 
-// The attention byte as a loop that holds its variables (held_variable.h)
-// last looked at it. The loop looks once a turn, before its first
-// statement (look()), and its markers look again after their slow path;
-// the other markers test what it saw, in a register, so on the fast path
-// the compiler drops their tests. An event that comes during a turn is
-// thus met at the next turn's first statement rather than at the next
-// statement, some nanoseconds later, as if it had come that much later. A
-// machine that watches statement boundaries keeps its bit set, so it still
-// meets every marker.
-class HeldAttention {
- public:
-  HeldAttention() { look(); }
-  [[gnu::always_inline]] void look() { seen_ = load_attention(); }
-  bool pending() const { return seen_ != 0; }
-
- private:
-  uint32_t seen_;
+// The two kinds of turn of a loop that holds its variables
+// (held_variable.h). The loop looks at the attention byte once before each
+// turn (run_held_turns): with nothing pending the turn is quiet, and its
+// markers record the location only; with something pending every marker
+// of the turn polls, as a plain marker does. An event that comes during a
+// quiet turn is thus met at the next turn's first statement rather than at
+// the next statement, some nanoseconds later, as if it had come that much
+// later. A machine that watches statement boundaries keeps its bit set, so
+// every turn polls and it still meets every marker.
+struct QuietTurn {
+  static constexpr bool polls = false;
+};
+struct PollingTurn {
+  static constexpr bool polls = true;
 };
 
-// The statement marker of a loop that holds program variables in registers
-// (held_variable.h): it tests the holder's HeldAttention, named
-// `attention`. Its slow path stores what `held` holds into the globals
-// before anything can run, and takes it back after, since a handler may
-// have written them.
-template <class Holder>
+// Runs a held loop: `turn` is one turn of it, a generic lambda called with
+// QuietTurn{} or PollingTurn{}, which returns false to end the loop. Its
+// markers are STEP_HOLDING(held, turn). In a loop that must stay fast, the
+// lambda is always_inline and calls a function template, always inlined,
+// that holds the statements: GCC keeps a holder that a lambda's own body
+// uses in memory.
+template <class Turn>
+[[gnu::always_inline]] inline void run_held_turns(Turn turn) {
+  while (load_attention() != 0 ? turn(PollingTurn{}) : turn(QuietTurn{})) {
+  }
+}
+
+// The statement marker of a held loop's turn of kind `Kind`: it sets the
+// holder's location, which reaches program_location at the next
+// write-back. Its slow path writes back before anything can run, and takes
+// back after, since a handler may have written the globals.
+template <class Kind, class Holder>
 [[gnu::always_inline]] inline void statement_marker_holding(Holder& held, uint32_t location) {
-  if (held.attention.pending()) [[unlikely]] goto pending;
-  program_location = location;
-  return;
-pending:
-  held.write_back();
-  program_location = location;
-  attend(attention.load(std::memory_order_relaxed));
-  held.take_back();
-  held.attention.look();
+  if constexpr (Kind::polls) {
+    if (load_attention() != 0) [[unlikely]] {
+      held.location = location;
+      held.write_back();
+      attend(attention.load(std::memory_order_relaxed));
+      held.take_back();
+    }
+  }
+  held.location = location;
 }
 
 // Records the location only (statements that have no poll); an owed frame
@@ -133,7 +141,8 @@ pending:
 #define STEP if (::rt::statement_marker(__LINE__), false) {} else
 // A statement with no poll before it.
 #define AT if (::rt::location_marker(__LINE__), false) {} else
-// STEP in a loop that holds program variables in registers (held_variable.h):
-// `held` writes them back before the marker's slow path and takes them back
-// after it.
-#define STEP_HOLDING(held) if (::rt::statement_marker_holding((held), __LINE__), false) {} else
+// STEP in a turn of a loop that holds program variables in registers
+// (held_variable.h, run_held_turns): `held` writes them back before the
+// marker's slow path and takes them back after it.
+#define STEP_HOLDING(held, turn) \
+  if (::rt::statement_marker_holding<decltype(turn)>((held), __LINE__), false) {} else

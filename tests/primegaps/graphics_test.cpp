@@ -272,7 +272,7 @@ TEST_F(GraphicsTest, AHeldLoopDrawsTheHistogramThatExtendedPointsDraw) {
         for (int i = 0; i < w.points; ++i) {
           const int32_t x = columns[static_cast<size_t>(i) % std::size(columns)], y = ++counts[x];
           if (held)
-            rt::plot_point(*loop, x, y);
+            rt::plot_point(*loop, *loop, x, y);
           else
             rt::plot_point(static_cast<rt::float80>(x), static_cast<rt::float80>(y), 14);
           if (i == w.points / 2) {
@@ -310,11 +310,11 @@ TEST_F(GraphicsTest, DrawingBesideAHeldLoopForgetsItsSettledRuns) {
     run([&] {
       set_histogram_window();
       rt::HeldPlot loop(14);
-      for (const int32_t y : {50000, 50001, 50002, 50400}) rt::plot_point(loop, 20, y);  // converts their rows
-      rt::plot_point(loop, 10, 50000);  // settles 50000..50002, one pixel
+      for (const int32_t y : {50000, 50001, 50002, 50400}) rt::plot_point(loop, loop, 20, y);  // converts their rows
+      rt::plot_point(loop, loop, 10, 50000);  // settles 50000..50002, one pixel
       draw();
-      rt::plot_point(loop, 10, 50001);
-      rt::plot_point(loop, 10, 50400);  // a row up
+      rt::plot_point(loop, loop, 10, 50001);
+      rt::plot_point(loop, loop, 10, 50400);  // a row up
       cursor = rt::graphics_cursor();
     });
     EXPECT_EQ(lit_pixels(), (std::set<Pixel>{{64, 173}, {64, 174}, {128, 173}, {128, 174}}));

@@ -165,26 +165,31 @@ TEST_P(ChannelTest, AHeldChannelReadsAndEndsAsItsNumberDoesAndFollowsAReopen) {
   disk->put_file("OTHER.DAT", cells({7, 8}));
   std::vector<int32_t> values;
   std::vector<int16_t> ends;
+  std::vector<int32_t> by_buffer;
   run([&] {
-    rt::FieldVariable field;
+    // A channel held on its own is its own holder.
+    rt::FieldVariable field, other;
     rt::open_file("r", 1, "PRIMES.DAT", 4);
     rt::bind_field(1, 4, field);
-    rt::HeldChannel held(1);
-    ends.push_back(rt::at_end(held));
+    rt::bind_field(1, 4, other);
+    rt::HeldChannel held(1, field);
+    ends.push_back(rt::at_end(held, held));
     for (int32_t record : {1, 10, 11, 3}) {
-      rt::read_record(held, record);
-      values.push_back(rt::decode_int32(field));
-      ends.push_back(rt::at_end(held));
+      rt::read_record(held, held, record);
+      values.push_back(rt::decode_int32(held, held, field));
+      by_buffer.push_back(rt::decode_int32(held, held, other));
+      ends.push_back(rt::at_end(held, held));
     }
     rt::close_all_channels();
     rt::open_file("r", 1, "OTHER.DAT", 4);
     rt::bind_field(1, 4, field);
     held.take_back();
-    rt::read_record(held, 2);
-    values.push_back(rt::decode_int32(field));
-    ends.push_back(rt::at_end(held));
+    rt::read_record(held, held, 2);
+    values.push_back(rt::decode_int32(held, held, field));
+    ends.push_back(rt::at_end(held, held));
   });
   EXPECT_EQ(values, (std::vector<int32_t>{10, 29, 0, 5, 8}));
+  EXPECT_EQ(by_buffer, (std::vector<int32_t>{10, 29, 0, 5}));
   EXPECT_EQ(ends, (std::vector<int16_t>{0, 0, 0, -1, 0, 0}));
 }
 
@@ -196,15 +201,15 @@ TEST_P(ChannelTest, AHeldChannelLeavesTheChannelAsItsLastReadWhenItWritesBack) {
     rt::open_file("r", 1, "PRIMES.DAT", 4);
     rt::bind_field(1, 4, field);
     rt::read_record(1, 11);  // past the end: the mark is set
-    rt::HeldChannel held(1);
-    ends.push_back(rt::at_end(held));
-    rt::read_record(held, 3);
-    ends.push_back(rt::at_end(held));
+    rt::HeldChannel held(1, field);
+    ends.push_back(rt::at_end(held, held));
+    rt::read_record(held, held, 3);
+    ends.push_back(rt::at_end(held, held));
     held.write_back();
     ends.push_back(rt::at_end(1));
     rt::read_record(1, 11);
     held.take_back();
-    ends.push_back(rt::at_end(held));
+    ends.push_back(rt::at_end(held, held));
   });
   EXPECT_EQ(ends, (std::vector<int16_t>{-1, 0, 0, -1}));
 }
@@ -212,12 +217,14 @@ TEST_P(ChannelTest, AHeldChannelLeavesTheChannelAsItsLastReadWhenItWritesBack) {
 TEST_P(ChannelTest, AHeldChannelThatIsNotOpenTakesTheFullChecks) {
   int read_error = 0, end_error = 0;
   read_error = run([] {
-    rt::HeldChannel held(3);
-    rt::read_record(held, 1);
+    rt::FieldVariable field;
+    rt::HeldChannel held(3, field);
+    rt::read_record(held, held, 1);
   });
   end_error = run([] {
-    rt::HeldChannel held(3);
-    rt::at_end(held);
+    rt::FieldVariable field;
+    rt::HeldChannel held(3, field);
+    rt::at_end(held, held);
   });
   EXPECT_EQ(read_error, 52);
   EXPECT_EQ(end_error, 52);

@@ -1,8 +1,9 @@
 // A loop that holds a program variable in a register: the global is left
 // alone while nothing can see it, a handler sees it as the loop's last
 // completed statement left it, what the handler writes is what the loop
-// goes on with, and the loop's end leaves its last value there. Its
-// markers meet an event where the held attention byte says.
+// goes on with, and the loop's end leaves its last value there. A quiet
+// turn meets an event at the next turn; a polling one at every marker. The
+// location reaches the error line through a call aside.
 #include "runtime/held_variable.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,10 @@ void on_escape() {
 }
 
 struct LoopVariables {
+  rt::Held<uint32_t> location{rt::program_location};
   rt::Held<rt::int32> count{::count};
-  rt::HeldAttention attention;
-  void write_back() const { count.write_back(); }
-  void take_back() { count.take_back(); }
+  void write_back() const { rt::write_back_all(location, count); }
+  void take_back() { rt::take_back_all(location, count); }
 };
 
 TEST(HeldVariableTest, HandlersSeeTheGlobalAndTheLoopTakesBackWhatTheyWrote) {
@@ -46,14 +47,15 @@ TEST(HeldVariableTest, HandlersSeeTheGlobalAndTheLoopTakesBackWhatTheyWrote) {
     rt::set_key_handler(15, on_escape);
     rt::key_trap_on(15);
     LoopVariables loop;
-    for (;;) {
-      loop.attention.look();
-      STEP_HOLDING(loop) ++turns;
-      STEP_HOLDING(loop) loop.count = loop.count + 1;
+    const auto turn = [&](auto kind) {
+      STEP_HOLDING(loop, kind) ++turns;
+      STEP_HOLDING(loop, kind) loop.count = loop.count + 1;
       if (loop.count == 2 || loop.count == 104) globals_seen_by_loop.push_back(::count);
-      STEP_HOLDING(loop) if (loop.count == 3) vm.strike(pc::key_for_character(27));
-      STEP_HOLDING(loop) if (loop.count >= 105) break;
-    }
+      STEP_HOLDING(loop, kind) if (loop.count == 3) vm.strike(pc::key_for_character(27));
+      STEP_HOLDING(loop, kind) if (loop.count >= 105) return false;
+      return true;
+    };
+    rt::run_held_turns(turn);
     loop.write_back();
   });
   EXPECT_EQ(count_seen_by_handler, 3);
@@ -64,9 +66,10 @@ TEST(HeldVariableTest, HandlersSeeTheGlobalAndTheLoopTakesBackWhatTheyWrote) {
 
 void note_count() { count_seen_by_handler = count; }
 
-// A key struck inside a turn's statement is met at the next turn's first
-// statement; a machine that watches every statement meets it at the next.
-TEST(HeldVariableTest, AnEventDuringATurnIsMetAtTheNextTurnOrTheNextStatementWhenWatched) {
+// A key struck inside a quiet turn's statement is met at the next turn's
+// first statement; a machine that watches every statement makes every turn
+// poll, and meets it at the next statement.
+TEST(HeldVariableTest, AnEventDuringAQuietTurnIsMetAtTheNextTurnOrTheNextStatementWhenWatched) {
   for (const bool watched : {false, true}) {
     SCOPED_TRACE(watched ? "watched" : "not watched");
     virt::VirtualMachine vm;
@@ -79,17 +82,38 @@ TEST(HeldVariableTest, AnEventDuringATurnIsMetAtTheNextTurnOrTheNextStatementWhe
       rt::set_key_handler(15, note_count);
       rt::key_trap_on(15);
       LoopVariables loop;
-      for (;;) {
-        loop.attention.look();
-        STEP_HOLDING(loop) loop.count = loop.count + 1;
-        STEP_HOLDING(loop) if (loop.count == 12) vm.strike(pc::key_for_character(27));
-        STEP_HOLDING(loop) loop.count = loop.count + 10;
-        STEP_HOLDING(loop) if (loop.count >= 50) break;
-      }
+      rt::run_held_turns([&](auto kind) {
+        STEP_HOLDING(loop, kind) loop.count = loop.count + 1;
+        STEP_HOLDING(loop, kind) if (loop.count == 12) vm.strike(pc::key_for_character(27));
+        STEP_HOLDING(loop, kind) loop.count = loop.count + 10;
+        STEP_HOLDING(loop, kind) if (loop.count >= 50) return false;
+        return true;
+      });
       loop.write_back();
     });
     EXPECT_EQ(count_seen_by_handler, watched ? 12 : 22);
   }
+}
+
+// An error raised aside names the statement that raised it, though the
+// markers of a quiet turn store no location.
+TEST(HeldVariableTest, ACallAsideSeesTheLocationOfItsStatement) {
+  virt::VirtualMachine vm;
+  uint32_t location_seen = 0, raising_line = 0;
+  test_support::run_on(vm, [&] {
+    LoopVariables loop;
+    rt::run_held_turns([&](auto kind) {
+      STEP_HOLDING(loop, kind) loop.count = loop.count + 1;
+      STEP_HOLDING(loop, kind) if (loop.count == 3) {
+        raising_line = __LINE__ - 1;
+        rt::call_aside(loop, [&] { location_seen = rt::program_location; });
+      }
+      STEP_HOLDING(loop, kind) if (loop.count >= 5) return false;
+      return true;
+    });
+  });
+  EXPECT_NE(raising_line, 0u);
+  EXPECT_EQ(location_seen, raising_line);
 }
 
 }  // namespace
