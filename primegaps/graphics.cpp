@@ -299,6 +299,12 @@ uint64_t settled_run(uint32_t column_place, uint32_t row_place) {
   return run(row_place, past - row_place);
 }
 
+// IntegerConversions::columns while the fast path may draw (the screen's
+// mode allows it), else 0.
+uint32_t armed_columns() {
+  return *conversions.armed_mode == pc::mode_ega_640x350 ? conversions.columns : 0;
+}
+
 }  // namespace
 
 void detail::forget_settled() {
@@ -312,7 +318,7 @@ void detail::plot_integer_point(int32 x, int32 y, int16 colour) {
   plot_integer_point_keeping_runs(x, y, colour);
 }
 
-uint32_t detail::plot_unsettled(int32 x, int32 y, int16 colour) {
+void detail::plot_unsettled(int32 x, int32 y, int16 colour) {
   const uint32_t column_place = static_cast<uint32_t>(x) - conversions.first_x;
   const uint32_t row_place = static_cast<uint32_t>(y) - conversions.first_y;
   uint32_t columns = armed_columns();
@@ -328,7 +334,6 @@ uint32_t detail::plot_unsettled(int32 x, int32 y, int16 colour) {
     conversions.settled_length[column_place] = static_cast<uint32_t>(run >> 32);
     conversions.settled_end = std::max(conversions.settled_end, column_place + 1);
   }
-  return columns;
 }
 
 void draw_line(float80 x1, float80 y1, float80 x2, float80 y2, int16 colour) {

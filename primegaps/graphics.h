@@ -160,20 +160,13 @@ inline Graphics::IntegerPoint integer_point(int32 x, int32 y) {
 // The integer point the fast path does not settle, the whole way.
 void plot_integer_point(int32 x, int32 y, int16 colour);
 
-// IntegerConversions::columns while the fast path may draw (the screen's
-// mode allows it), else 0.
-inline uint32_t armed_columns() {
-  return *integer_conversions.armed_mode == pc::mode_ega_640x350 ? integer_conversions.columns : 0;
-}
-
 // Empties the settled runs.
 [[gnu::cold]] void forget_settled();
 
 // A held loop's point outside the settled runs (HeldPlot): drawn as
-// plot_point draws it, and its column's run settled from it. Returns the
-// loop's columns_ after it. The loop's state goes in and out by value, so
-// that it can stay in registers.
-uint32_t plot_unsettled(int32 x, int32 y, int16 colour);
+// plot_point draws it, and its column's run settled from it while the
+// screen's mode lets the fast path draw.
+void plot_unsettled(int32 x, int32 y, int16 colour);
 
 }  // namespace detail
 
@@ -197,14 +190,15 @@ uint32_t plot_unsettled(int32 x, int32 y, int16 colour);
 }
 
 // What a loop of integer points in one colour holds of the plotting state,
-// as Held holds a variable (runtime/held_variable.h): whether the screen's
-// mode lets the fast path draw, tested at each take_back and at each point
-// outside the runs instead of at every point; and the runs of settled
-// points (IntegerConversions::settled), which it fills as it plots and
-// forgets at each take_back after a slow path, since a handler may have
-// drawn. A point in a settled run costs two table operands, a compare and
-// the note of the last point: a histogram's column rises through one pixel
-// for hundreds of counts, and past the top of the screen for good. A point
+// as Held holds a variable (runtime/held_variable.h): the runs of settled
+// points (IntegerConversions::settled_first_y and settled_length), which
+// it fills as it plots and forgets at each take_back after a slow path,
+// since a handler may have drawn. A point in a settled run costs two table
+// operands, a compare and the note of the last point: a histogram's column
+// rises through one pixel for hundreds of counts, and past the top of the
+// screen for good. Runs are settled only while the screen's mode lets the
+// fast path draw, and everything that changes the mode or the last point's
+// kind forgets them, so a point in a run needs no test of the mode. A point
 // outside the runs is drawn aside (call_aside), and the take-back that ends
 // that call keeps the runs it settled. Drawing beside the loop forgets the
 // runs too; console text does not, so between take-backs the loop prints
@@ -219,15 +213,12 @@ class HeldPlot {
   [[gnu::always_inline]] void write_back() const {}
   [[gnu::always_inline]] void take_back() {
     if (!settling_ && detail::integer_conversions.settled_end != 0) [[unlikely]] detail::forget_settled();
-    columns_ = detail::armed_columns();
   }
 
  private:
   template <class Holder>
   friend void plot_point(Holder& holder, HeldPlot& held, int32 x, int32 y);
 
-  // detail::armed_columns() as the last take-back or unsettled point found it.
-  uint32_t columns_ = 0;
   const int16 colour_;
   // Set while the loop's own point outside the runs is drawn aside. Known
   // at each take-back site, so the test costs nothing.
@@ -240,7 +231,7 @@ template <class Holder>
 [[gnu::always_inline]] inline void plot_point(Holder& holder, HeldPlot& held, int32 x, int32 y) {
   const detail::IntegerConversions& c = detail::integer_conversions;
   const uint32_t column_place = static_cast<uint32_t>(x) - c.first_x;
-  if (column_place < held.columns_) [[likely]] {
+  if (column_place < c.columns) [[likely]] {
     if (static_cast<uint32_t>(y) - c.settled_first_y[column_place] < c.settled_length[column_place]) [[likely]] {
       Graphics::IntegerPoint& last = detail::graphics_state.last_integer;
       last.x = x;
@@ -250,7 +241,7 @@ template <class Holder>
   }
   [[unlikely]] held.settling_ = true;
   const int16 colour = held.colour_;
-  held.columns_ = call_aside(holder, [=] { return detail::plot_unsettled(x, y, colour); });
+  call_aside(holder, [=] { detail::plot_unsettled(x, y, colour); });
   held.settling_ = false;
 }
 
