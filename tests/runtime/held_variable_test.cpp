@@ -99,6 +99,7 @@ TEST(HeldVariableTest, AnEventDuringAQuietTurnIsMetAtTheNextTurnOrTheNextStateme
 // markers of a quiet turn store no location.
 TEST(HeldVariableTest, ACallAsideSeesTheLocationOfItsStatement) {
   virt::VirtualMachine vm;
+  count = 0;
   uint32_t location_seen = 0, raising_line = 0;
   test_support::run_on(vm, [&] {
     LoopVariables loop;
